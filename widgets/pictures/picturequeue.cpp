@@ -267,10 +267,12 @@ void PictureQueue::dispatch()
         entry.claim.reset();
         slot->current = std::move(entry);
         slot->handedMs = Clock::nowMs();
+        // What the source wanted at once: the programs it holds and one for
+        // each of its pictures still waiting, not only what it was given.
         const int held = int(std::count_if(m_slots.begin(), m_slots.end(), [&](const Slot &each) {
             return each.assigned && each.source == slot->source && each.hasLiveProgram();
         }));
-        m_pagePeak = qMax(m_pagePeak, held);
+        m_pagePeak = qMax(m_pagePeak, held + waits - 1);
         slot->process->decode(picture, slot->current.maximumPixels, slot->current.fragment);
     }
     // The next page's first picture finds one warm too, while pages come,

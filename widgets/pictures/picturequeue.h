@@ -105,7 +105,7 @@ public:
     // at work) readies the next page's spares: in place of the idle
     // programs beyond each source's last, so that they are warm when the
     // next page's pictures come rather than start with them.
-    static constexpr int QuietMs = 100;
+    static constexpr int QuietMs = 500;
 
     // Pictures waiting for a program.
     int waiting() const { return int(m_waiting.size()); }
@@ -201,8 +201,8 @@ private:
     // Pages of pictures come: a spare is started again once taken, until
     // one goes idle past the bound.
     bool m_keepSpare = false;
-    // The most programs one source held at once since the last page began,
-    // and that figure of the pages before (newest last): what the next
+    // The most programs one source held or had pictures waiting for at once
+    // since the last page began, and that figure of the pages before (newest last): what the next
     // page's spares are sized by. Forgotten once programs end idle.
     int m_pagePeak = 0;
     std::deque<int> m_recentPeaks;

@@ -1,5 +1,6 @@
 // The client's check of the picture program's GIF answers: every GIF the
-// program's writer makes passes, whatever its frames hold; a GIF of any
+// program's writer makes passes, whatever its frames hold, and a frame of
+// few opaque colours keeps them exactly; a GIF of any
 // other layout (another encoder's, one with a table, an extension, a frame
 // or codes of its own, bytes after it, beyond the budget) never reaches a
 // page.
@@ -9,6 +10,8 @@
 #include "widgets/pictures/pictureprotocol.h"
 #include "widgets/pictures/program/gifwriter.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -98,9 +101,49 @@ class tst_PictureAnimationCheck : public QObject
 private slots:
     void ourWritersGifsPass_data();
     void ourWritersGifsPass();
+    void fewColoursAreKeptExactly();
     void otherLayoutsRefused_data();
     void otherLayoutsRefused();
 };
+
+// 255 greys, each its own, which cells of the colour cube would merge,
+// around a clear corner; the next frame of some of them keeps the table.
+// Every pixel reads back as it was written.
+void tst_PictureAnimationCheck::fewColoursAreKeptExactly()
+{
+    QImage greys(255, 4, QImage::Format_ARGB32);
+    for (int x = 0; x < greys.width(); ++x) {
+        for (int y = 0; y < greys.height(); ++y) {
+            greys.setPixel(x, y, x < 3 && y == 0 ? 0u : qRgb(x, x, x));
+        }
+    }
+    QImage some = greys.copy();
+    some.fill(qRgb(7, 7, 7));
+    const QList<QImage> frames = {greys, some, greys};
+    const QByteArray gif = written(frames, 0);
+    QVERIFY(!gif.isEmpty());
+    QString why;
+    QVERIFY2(pictureanimationcheck::isOurGif(gif, greys.size(), &why), qPrintable(why));
+    QBuffer buffer;
+    buffer.setData(gif);
+    QImageReader reader(&buffer, "gif");
+    for (const QImage &frame : frames) {
+        const QImage read = reader.read().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(read.size(), frame.size());
+        for (int y = 0; y < frame.height(); ++y) {
+            for (int x = 0; x < frame.width(); ++x) {
+                const QRgb wanted = frame.pixel(x, y);
+                const bool same = qAlpha(wanted) == 0 ? qAlpha(read.pixel(x, y)) == 0 : read.pixel(x, y) == wanted;
+                QVERIFY2(same,
+                         qPrintable(QStringLiteral("%1, %2: %3 for %4")
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(read.pixel(x, y), 8, 16)
+                                        .arg(wanted, 8, 16)));
+            }
+        }
+    }
+}
 
 void tst_PictureAnimationCheck::ourWritersGifsPass_data()
 {

@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <utility>
 #include <queue>
 
 namespace {
@@ -78,6 +79,14 @@ FramePalette::FramePalette()
 
 void FramePalette::build(const QImage &frame)
 {
+    if (buildExact(frame)) {
+        return;
+    }
+    if (std::exchange(m_exact, false)) {
+        // Its colours were not chosen for a frame's fit: the next frame
+        // that fits within them is no reason to keep them.
+        m_fitted = -1;
+    }
     std::vector<Tally> cells = tally(frame);
     // A frame whose colours the palette serves about as well as it served
     // the frame it was made for keeps it (and the nearest colours found for
@@ -90,13 +99,77 @@ void FramePalette::build(const QImage &frame)
         fit(cells) / pixels <= m_fitted * ReuseTolerance + ReuseAllowance) {
         return;
     }
+    nextStamp();
+    split(cells);
+    m_fitted = pixels > 0 ? fit(cells) / pixels : -1;
+}
+
+bool FramePalette::buildExact(const QImage &frame)
+{
+    const bool opaque = frame.format() == QImage::Format_RGB32;
+    std::array<QRgb, 512> keys{};
+    std::array<quint8, 512> indices{};
+    std::array<QRgb, Colours> colours{};
+    int count = 0;
+    // Most pixels repeat the one before.
+    QRgb last = 0;
+    for (int y = 0; y < frame.height(); ++y) {
+        const QRgb *pixels = reinterpret_cast<const QRgb *>(frame.constScanLine(y));
+        for (int x = 0, width = frame.width(); x < width; ++x) {
+            const QRgb pixel = pixels[x];
+            const int alpha = opaque ? 255 : qAlpha(pixel);
+            if (alpha == 0) {
+                continue;
+            }
+            const QRgb colour = pixel | 0xff000000u;
+            if (alpha != 255) {
+                return false;
+            }
+            if (colour == last) {
+                continue;
+            }
+            last = colour;
+            size_t at = slotOf(colour);
+            while (keys[at] != 0 && keys[at] != colour) {
+                at = (at + 1) % keys.size();
+            }
+            if (keys[at] == 0) {
+                if (count == Colours) {
+                    return false;
+                }
+                keys[at] = colour;
+                indices[at] = quint8(count);
+                colours[size_t(count++)] = colour;
+            }
+        }
+    }
+    if (m_exact && std::all_of(colours.begin(), colours.begin() + count, [&](QRgb colour) {
+            return m_exactKeys[heldAt(colour)] == colour;
+        })) {
+        return true;
+    }
+    m_exact = true;
+    m_exactKeys = keys;
+    m_exactIndices = indices;
+    m_table.fill(0);
+    m_count = count;
+    for (int i = 0; i < count; ++i) {
+        m_table[size_t(i) * 3] = quint8(qRed(colours[size_t(i)]));
+        m_table[size_t(i) * 3 + 1] = quint8(qGreen(colours[size_t(i)]));
+        m_table[size_t(i) * 3 + 2] = quint8(qBlue(colours[size_t(i)]));
+    }
+    nextStamp();
+    m_fitted = -1;
+    return true;
+}
+
+void FramePalette::nextStamp()
+{
     if (++m_stamp == 0) {
         std::fill(m_nearestStamp.begin(), m_nearestStamp.end(), quint16(0));
         m_candidatesStamp.fill(0);
         m_stamp = 1;
     }
-    split(cells);
-    m_fitted = pixels > 0 ? fit(cells) / pixels : -1;
 }
 
 std::vector<FramePalette::Tally> FramePalette::tally(const QImage &frame)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRgb>
 #include <QtGlobal>
 
 #include <array>
@@ -15,6 +16,11 @@ class QImage;
 // stands. A frame that the last palette fits about as well as the frame it
 // was made for keeps it. Costs a pass over (a grid of) the frame and work
 // in its distinct colours.
+//
+// A frame whose visible pixels are all opaque and of at most Colours
+// colours (any frame of a GIF whose frames share a table, a flat drawing)
+// has those colours exactly, found exactly: nothing is lost and nothing
+// diffused. The last such palette stays where it holds them all.
 class FramePalette final
 {
 public:
@@ -33,10 +39,33 @@ public:
     // The index of the colour nearest to red, green, blue (each 0-255).
     int nearest(int red, int green, int blue);
 
+    // Whether the palette holds the last frame's colours exactly; each of
+    // its opaque pixels is then at indexOf().
+    bool isExact() const { return m_exact; }
+    // The index of an opaque colour of the last frame (alpha ignored), only
+    // while isExact().
+    int indexOf(QRgb colour) const { return m_exactIndices[heldAt(colour | 0xff000000u)]; }
+
 private:
     struct Tally;
     struct Part;
 
+    // Where the frame is of few opaque colours: makes or keeps the exact
+    // palette of them, and true.
+    bool buildExact(const QImage &frame);
+    static size_t slotOf(QRgb colour) { return size_t((colour * 2654435761u) >> 23); }
+    // The exact palette's slot of the colour (alpha set), or the empty slot
+    // where it is not held.
+    size_t heldAt(QRgb colour) const
+    {
+        size_t at = slotOf(colour);
+        while (m_exactKeys[at] != 0 && m_exactKeys[at] != colour) {
+            at = (at + 1) % m_exactKeys.size();
+        }
+        return at;
+    }
+    // The nearest colours found for another palette go.
+    void nextStamp();
     std::vector<Tally> tally(const QImage &frame);
     // The squared error of the cells' means against their nearest colours,
     // each by its count.
@@ -61,4 +90,9 @@ private:
     std::array<quint16, 512> m_candidatesStamp{};
     quint16 m_stamp = 0;
     std::vector<quint32> m_histogram;
+    // The exact palette's colours (alpha set; 0 for an empty slot) and
+    // their indices, by slotOf().
+    bool m_exact = false;
+    std::array<QRgb, 512> m_exactKeys{};
+    std::array<quint8, 512> m_exactIndices{};
 };

@@ -87,10 +87,39 @@ bool GifWriter::addFrame(const QImage &frame, int delayMs)
     const bool described = EGifPutExtension(m_file, GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_OK &&
                            EGifPutImageDesc(m_file, 0, 0, m_size.width(), m_size.height(), false, map) == GIF_OK;
     GifFreeMapObject(map);
-    const bool written = described && (format == QImage::Format_ARGB32_Premultiplied ? writePixels<true>(frame)
-                                                                                     : writePixels<false>(frame));
+    const bool written = described && (m_palette.isExact()                             ? writeExactPixels(frame)
+                                       : format == QImage::Format_ARGB32_Premultiplied ? writePixels<true>(frame)
+                                                                                       : writePixels<false>(frame));
     m_failed = !written;
     return written;
+}
+
+bool GifWriter::writeExactPixels(const QImage &frame)
+{
+    const int width = m_size.width();
+    const bool opaque = frame.format() == QImage::Format_RGB32;
+    std::vector<GifPixelType> row(static_cast<size_t>(width));
+    QRgb last = 0;
+    GifPixelType lastIndex = 0;
+    for (int y = 0; y < m_size.height(); ++y) {
+        const QRgb *pixels = reinterpret_cast<const QRgb *>(frame.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const QRgb pixel = pixels[x];
+            if (!opaque && qAlpha(pixel) == 0) {
+                row[size_t(x)] = GifPixelType(TransparentIndex);
+                continue;
+            }
+            if ((pixel | 0xff000000u) != last) {
+                last = pixel | 0xff000000u;
+                lastIndex = GifPixelType(m_palette.indexOf(last));
+            }
+            row[size_t(x)] = lastIndex;
+        }
+        if (EGifPutLine(m_file, row.data(), width) != GIF_OK) {
+            return false;
+        }
+    }
+    return true;
 }
 
 template<bool premultiplied> bool GifWriter::writePixels(const QImage &frame)

@@ -49,6 +49,8 @@ private:
     bool start();
     // The frame's pixels as indices of palette, a row at a time, to giflib.
     template<bool premultiplied> bool writePixels(const QImage &frame);
+    // A frame whose palette holds its colours exactly: each pixel its own.
+    bool writeExactPixels(const QImage &frame);
 
     const QSize m_size;
     const int m_plays;
