@@ -104,7 +104,9 @@ public:
     // Once pages come, a queue quiet this long (nothing waiting, nothing
     // at work) readies the next page's spares: in place of the idle
     // programs beyond each source's last, so that they are warm when the
-    // next page's pictures come rather than start with them.
+    // next page's pictures come rather than start with them. Not at once:
+    // programs starting while the engine draws the page its pictures came
+    // to slowed that drawing by half on a shared machine.
     static constexpr int QuietMs = 500;
 
     // Pictures waiting for a program.
