@@ -1,6 +1,7 @@
 #include "widgets/pictures/pictureroom.h"
 
 #include "foundation/clock.h"
+#include "widgets/pictures/picturebudget.h"
 
 #include <QCoreApplication>
 #include <QUrl>
@@ -288,15 +289,20 @@ void PictureRoom::scheduleGrant()
         this, [this] { grant(); }, Qt::QueuedConnection);
 }
 
+qint64 PictureRoom::waitBoundMs()
+{
+    return picturebudget::scaledMs(WaitBoundMs);
+}
+
 void PictureRoom::refuseExpired()
 {
     const qint64 now = Clock::nowMs();
     const QString reason = QStringLiteral("more than %1 s waiting for room (%2 MiB for pictures on their way)")
-                               .arg(WaitBoundMs / 1000)
+                               .arg(waitBoundMs() / 1000)
                                .arg(m_bytes / (1024 * 1024));
     std::vector<Claim *> expired;
     for (Claim *claim : m_waiting) {
-        if (now - claim->m_askedMs > WaitBoundMs) {
+        if (now - claim->m_askedMs > waitBoundMs()) {
             expired.push_back(claim);
         }
     }

@@ -77,7 +77,7 @@ private:
 // pictures still coming (growing as their bytes come, never at a length
 // only announced) and whole pictures waiting for the picture program. A
 // picture that finds no room waits for it (its reply stops reading the
-// network) and is refused only past WaitBoundMs (on the Clock). Room that
+// network) and is refused only past waitBoundMs() (on the Clock). Room that
 // comes free goes to the waiting source served longest ago among those it
 // fits: a claim that does not fit holds back no smaller one. One source
 // holds at most sourceShare of the room, and the sources of a view with a
@@ -98,6 +98,10 @@ public:
     // view's.
     static constexpr qint64 MembersShare = Bytes / 2;
     static constexpr qint64 WaitBoundMs = 30000;
+    // WaitBoundMs as this run holds a claim to it: scaled as a picture's
+    // time at the program is (picturebudget.h), so that a wait for room
+    // stays longer than the picture that holds it.
+    static qint64 waitBoundMs();
 
     class Claim;
     using Given = std::function<void()>;
@@ -111,7 +115,7 @@ public:
     // A picture's place in the room, holding nothing yet. given and refused
     // are called from the event loop, never inside a call of the claim's:
     // given once room asked for and not had at once is held; refused once a
-    // claim waited past WaitBoundMs (it then holds what it held before the
+    // claim waited past waitBoundMs() (it then holds what it held before the
     // ask).
     std::unique_ptr<Claim> claim(const PictureSource &source, Given given, Refused refused);
 
