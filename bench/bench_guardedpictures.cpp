@@ -65,6 +65,7 @@
 #include "animations.h"
 #include "benchtools.h"
 #include "httpfake.h"
+#include "programprocesses.h"
 
 #include "widgets/pictures/guardedwebpage.h"
 #include "widgets/pictures/picturebounds.h"
@@ -75,7 +76,6 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
@@ -519,34 +519,30 @@ public:
     {
         QElapsedTimer since;
         since.start();
-        long long before = -1;
+        double before = -1;
         int still = 0;
         while (since.elapsed() < SettleBoundMs && (since.elapsed() < PictureQueue::QuietMs + 50 || still < 2)) {
             benchtools::runEventLoopFor(25);
-            const long long now = childrenTicks();
+            const double now = childrenMs();
             still = now == before ? still + 1 : 0;
             before = now;
         }
     }
 
-    // The processor time of our child processes, in clock ticks.
-    static long long childrenTicks()
+    // The processor time of our child processes, in ms.
+    static double childrenMs()
     {
-        long long ticks = 0;
-        const QString self = QString::number(QCoreApplication::applicationPid());
-        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-            if (!pid.at(0).isDigit() || !stat.open(QIODevice::ReadOnly)) {
-                continue;
-            }
-            // After the name, which may hold spaces: state, ppid, ...
-            const QByteArray text = stat.readAll();
-            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 12 && fields.at(1) == self.toLatin1()) {
-                ticks += fields.at(11).toLongLong() + fields.at(12).toLongLong();
+        double ms = 0;
+        const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+        for (const QString &name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = name.toLongLong(&number);
+            // After the state, the parent's id.
+            if (number && statFields(pid).value(1) == self) {
+                ms += qMax(0.0, processorMs(pid));
             }
         }
-        return ticks;
+        return ms;
     }
 
 private:

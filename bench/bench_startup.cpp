@@ -55,6 +55,7 @@
 // timed start of one program and never of another. Run it on a display
 // (scripts/bench brings an Xvfb screen when there is none).
 #include "httpfake.h"
+#include "programprocesses.h"
 
 #include "widgets/pictures/pictureprotocol.h"
 
@@ -117,25 +118,6 @@ long residentKb(qint64 pid)
         }
     }
     return 0;
-}
-
-// CPU time the process used so far, every thread's, in ms (the kernel
-// counts it in clock ticks); -1 when it cannot be read.
-double cpuMs(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QByteArray text = stat.readAll();
-    // The fields after the command name, which may hold blanks: state is the
-    // first, utime and stime the 12th and 13th.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13) {
-        return -1;
-    }
-    const double ticks = fields.at(11).toDouble() + fields.at(12).toDouble();
-    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
 // Processes running that very program file: a program the client started
@@ -425,7 +407,7 @@ public:
         if (arrived >= 0) {
             result.ms = double(arrived - started) / 1e6;
             result.rssMb = double(residentKb(process.processId())) / 1024.0;
-            result.cpuMs = cpuMs(process.processId());
+            result.cpuMs = processorMs(process.processId());
             result.picturePrograms = m_pictures.isEmpty() ? 0 : processesRunning(m_pictures).size();
         }
         // Ended as by Ctrl-C; its reporter, which outlives it, with it.
@@ -493,7 +475,7 @@ Start startFloor(const Folders &folders, Beacon &beacon, Floor floor)
                                           : QStringLiteral(BARE_WEBVIEW_PROGRAM),
                   arguments);
     const qint64 arrived = beacon.waitForArrival(seen, process, kStartTimeoutMs);
-    const double cpu = cpuMs(process.processId());
+    const double cpu = processorMs(process.processId());
 
     // The floor prints its resident memory when Qt reports the load.
     QByteArray out;

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <unistd.h>
+
 QList<qint64> programProcesses(const QString &program)
 {
     QList<qint64> pids;
@@ -73,6 +75,17 @@ QList<QByteArray> statFields(qint64 pid)
     const QByteArray text = file.readAll();
     const int end = text.lastIndexOf(')');
     return end < 0 ? QList<QByteArray>() : text.mid(end + 2).split(' ');
+}
+
+double processorMs(qint64 pid)
+{
+    // After the state: utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = statFields(pid);
+    if (fields.size() < 13) {
+        return -1;
+    }
+    const double ticks = fields.at(11).toDouble() + fields.at(12).toDouble();
+    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
 bool alive(const ProcessId &id)

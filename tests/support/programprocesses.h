@@ -38,6 +38,10 @@ inline uint qHash(const ProcessId &id)
 // (the state first); empty when the process is gone.
 QList<QByteArray> statFields(qint64 pid);
 
+// The processor time the process used so far, all its threads', in ms (the
+// kernel counts it in clock ticks); -1 when it is gone.
+double processorMs(qint64 pid);
+
 // Whether that very process still runs (a zombie has ended).
 bool alive(const ProcessId &id);
 

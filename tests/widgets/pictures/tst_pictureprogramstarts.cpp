@@ -4,6 +4,7 @@
 // program serves the pictures of one source only, one idle past its bound
 // ends, and the spares a page finds follow what recent pages took.
 #include "fakeclock.h"
+#include "programprocesses.h"
 #include "platform/os/processes.h"
 #include "widgets/pictures/picturequeue.h"
 
@@ -56,30 +57,12 @@ QList<int> childrenRunning(const QString &programFile)
         if (QFileInfo(entry.executablePath).canonicalFilePath() != programFile) {
             continue;
         }
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry.pid));
-        if (!stat.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        // "<pid> (<name>) <state> <parent> ...": the name may hold spaces.
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields.at(1).toLongLong() == QCoreApplication::applicationPid()) {
+        // After the state, the parent's id.
+        if (statFields(entry.pid).value(1).toLongLong() == QCoreApplication::applicationPid()) {
             found << entry.pid;
         }
     }
     return found;
-}
-
-// The process's processor time, all its threads', in the system's ticks.
-qint64 processorTicks(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 12 ? fields.at(11).toLongLong() + fields.at(12).toLongLong() : -1;
 }
 
 QByteArray png()
@@ -310,11 +293,11 @@ private slots:
                        .toLatin1();
         }
         svg += "</svg>";
-        const qint64 before = processorTicks(warm.programId);
+        const double before = processorMs(warm.programId);
         const PictureOutcome drawn = decoded(svg, &view);
         QVERIFY2(drawn.kind == PictureOutcome::Kind::Answered, qPrintable(drawn.reason));
         QCOMPARE(drawn.programId, warm.programId);
-        const double ranMs = double(processorTicks(warm.programId) - before) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+        const double ranMs = processorMs(warm.programId) - before;
         // Two ticks either side of the system's count.
         const double tickMs = 2 * 1000.0 / double(sysconf(_SC_CLK_TCK));
         QVERIFY2(ranMs > 5 * tickMs, qPrintable(QStringLiteral("the drawing took only %1 ms").arg(ranMs)));
