@@ -296,6 +296,10 @@ void PictureProcess::writePending()
     if (m_writable) {
         m_writable->setEnabled(false);
     }
+    if (m_written == m_request.size() + m_picture.size()) {
+        m_fedMs = Clock::nowMs();
+        m_startedWaitNs = runQueueWaitNs(processId());
+    }
     m_request.clear();
     m_picture.clear();
     m_written = 0;
@@ -323,7 +327,8 @@ void PictureProcess::decode(const QByteArray &picture, qint64 maximumPixels, con
     m_maximumPixels = maximumPixels;
     ++m_id;
     m_startedMs = Clock::nowMs();
-    m_startedWaitNs = runQueueWaitNs(processId());
+    m_fedMs = 0;
+    m_startedWaitNs = -1;
     m_startedProcessorNs = processorNs(processId());
     m_tick.start();
     QByteArray header;
@@ -494,8 +499,28 @@ void PictureProcess::onTick()
     if (!m_busy) {
         return;
     }
-    const qint64 elapsedMs = Clock::nowMs() - m_startedMs;
+    // A busy event loop may come here before it reads an answer that is
+    // already there: taken first, it is never judged late.
+    onOutput();
+    if (!m_busy || !m_endReason.isEmpty()) {
+        return;
+    }
+    const qint64 now = Clock::nowMs();
     const qint64 boundMs = clockBoundMs();
+    const QString late = QStringLiteral("the picture program went past %1 s on the clock").arg(boundMs / 1000);
+    if (now - m_startedMs > picturebudget::scaledMs(StarvedBoundMs)) {
+        endProgram(late);
+        return;
+    }
+    // The program's own time runs from the moment it had the whole picture
+    // to the moment its answer began: a busy client that writes the
+    // picture or reads the answer late keeps it waiting on the pipe, which
+    // is no fault of it (and the bound above still holds a program that
+    // never reads or never ends its answer).
+    if (m_fedMs == 0 || !m_answerHeader.isEmpty()) {
+        return;
+    }
+    const qint64 elapsedMs = now - m_fedMs;
     if (elapsedMs <= boundMs) {
         return;
     }
@@ -507,8 +532,8 @@ void PictureProcess::onTick()
     if (m_startedWaitNs >= 0 && waitNs >= m_startedWaitNs) {
         waitedMs = (waitNs - m_startedWaitNs) / 1000000;
     }
-    if (elapsedMs - waitedMs > boundMs || elapsedMs > picturebudget::scaledMs(StarvedBoundMs)) {
-        endProgram(QStringLiteral("the picture program went past %1 s on the clock").arg(boundMs / 1000));
+    if (elapsedMs - waitedMs > boundMs) {
+        endProgram(late);
     }
 }
 

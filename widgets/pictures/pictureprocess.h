@@ -51,9 +51,10 @@ Q_DECLARE_METATYPE(PictureOutcome)
 // decodes, scales and encodes one picture at a time in a process of its own,
 // under its own bounds of processor time and memory. Started at the first
 // picture; reads its answer as it comes, never waiting for it. A picture it
-// is at longer than ClockBoundMs on the clock (Clock), less the time it
-// waited for a processor that a busy machine did not give it, ends the
-// program; so does one it is at longer than StarvedBoundMs at all. What
+// is at longer than ClockBoundMs on the clock (Clock), from the moment it has
+// the whole picture until its answer begins, less the time it waited for a
+// processor that a busy machine did not give it, ends the program; so does
+// one it is at longer than StarvedBoundMs at all. What
 // the program says on its standard error reaches the client's log bounded
 // and escaped (ProgramMessages), never the client's own standard error. Once
 // the program has ended, for whatever reason, this object takes no picture
@@ -159,8 +160,11 @@ private:
     quint32 m_id = 0;
     qint64 m_maximumPixels = 0;
     qint64 m_startedMs = 0;
-    // The program's time spent waiting for a processor when the picture
-    // was handed to it, in ns; -1 where the system does not tell.
+    // When the program had the whole request (0 before): its own time at
+    // the picture runs from there, not while a busy client still wrote it.
+    qint64 m_fedMs = 0;
+    // The program's time spent waiting for a processor then, in ns; -1
+    // where the system does not tell.
     qint64 m_startedWaitNs = -1;
     // And its time on a processor then, in ns.
     qint64 m_startedProcessorNs = -1;

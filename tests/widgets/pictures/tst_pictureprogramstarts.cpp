@@ -306,6 +306,46 @@ private slots:
         qunsetenv("LUMORA_PICTURE_PROGRAM");
     }
 
+    // A busy client that writes a large picture late (its event loop at
+    // other work, the program's pipe full) keeps the program waiting: that
+    // time is not the program's, and the picture is answered. The program
+    // is stopped while the clock goes past its bound.
+    void aPictureWrittenLateIsNotTheProgramsTime()
+    {
+        FakeClock clock(QDateTime::currentMSecsSinceEpoch());
+        qputenv("LUMORA_PICTURE_PROGRAM", LUMORA_PICTURES_PROGRAM);
+        QImage noise(1200, 1200, QImage::Format_RGB32);
+        QRandomGenerator random(7);
+        for (int y = 0; y < noise.height(); ++y) {
+            auto *line = reinterpret_cast<quint32 *>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x) {
+                line[x] = random.generate() | 0xff000000u;
+            }
+        }
+        QByteArray large;
+        QBuffer buffer(&large);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(noise.save(&buffer, "PNG"));
+        // Beyond what the program's pipe holds.
+        QVERIFY(large.size() > 2 * 1024 * 1024);
+        PictureProcess process;
+        QSignalSpy finished(&process, &PictureProcess::finished);
+        process.decode(png(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, WaitMs);
+        const qint64 pid = process.processId();
+        QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+        process.decode(large, 10000);
+        clock.advance(PictureProcess::clockBoundMs() + 1000);
+        // Several of the clock's looks while the rest of the picture waits.
+        QTest::qWait(1000);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(::kill(pid_t(pid), SIGCONT), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, WaitMs);
+        const auto outcome = finished.at(1).at(0).value<PictureOutcome>();
+        QVERIFY2(outcome.kind == PictureOutcome::Kind::Answered, qPrintable(outcome.reason));
+        qunsetenv("LUMORA_PICTURE_PROGRAM");
+    }
+
     // A program waits for its source's next picture a while, then ends:
     // within the bound it serves the next one warm; past it, it is gone. A
     // program started for a coming page serves the first source whose
