@@ -140,6 +140,13 @@ void PictureQueue::cancel(quint64 ticket)
     }
 }
 
+int PictureQueue::programsOf(const QString &source, const Slot *besides) const
+{
+    return int(std::count_if(m_slots.begin(), m_slots.end(), [&](const Slot &slot) {
+        return &slot != besides && slot.assigned && slot.source == source && slot.hasLiveProgram();
+    }));
+}
+
 int PictureQueue::sparesAtMost()
 {
     return Programs - 1;
@@ -214,9 +221,7 @@ void PictureQueue::startSpares(int wanted, bool endingAnother)
             }
             // A source keeps its last idle program for its own next picture,
             // unless the page to come finds no spare otherwise.
-            const bool last = std::none_of(m_slots.begin(), m_slots.end(), [&](const Slot &each) {
-                return &each != &slot && each.assigned && each.source == slot.source && each.hasLiveProgram();
-            });
+            const bool last = programsOf(slot.source, &slot) == 0;
             if ((!last || have == 0) && (!other || slot.idleSinceMs < other->idleSinceMs)) {
                 other = &slot;
             }
@@ -269,10 +274,7 @@ void PictureQueue::dispatch()
         slot->handedMs = Clock::nowMs();
         // What the source wanted at once: the programs it holds and one for
         // each of its pictures still waiting, not only what it was given.
-        const int held = int(std::count_if(m_slots.begin(), m_slots.end(), [&](const Slot &each) {
-            return each.assigned && each.source == slot->source && each.hasLiveProgram();
-        }));
-        m_pagePeak = qMax(m_pagePeak, held + waits - 1);
+        m_pagePeak = qMax(m_pagePeak, programsOf(slot->source) + waits - 1);
         slot->process->decode(picture, slot->current.maximumPixels, slot->current.fragment);
     }
     // The next page's first picture finds one warm too, while pages come,
@@ -342,9 +344,8 @@ PictureQueue::Slot *PictureQueue::slotFor(const QString &source, int waits, bool
     Slot *spare = nullptr;
     Slot *empty = nullptr;
     Slot *other = nullptr;
-    int programs = 0;
+    const int programs = programsOf(source);
     for (Slot &slot : m_slots) {
-        programs += slot.hasLiveProgram() && slot.assigned && slot.source == source ? 1 : 0;
         if (!slot.isFree()) {
             continue;
         }
@@ -406,10 +407,7 @@ PictureQueue::Slot &PictureQueue::startProgram(Slot &slot)
 
 void PictureQueue::endProgram(Slot &slot)
 {
-    const bool servedMore = std::any_of(m_slots.begin(), m_slots.end(), [&](const Slot &each) {
-        return &each != &slot && each.assigned && each.source == slot.source && each.hasLiveProgram();
-    });
-    if (slot.assigned && !servedMore) {
+    if (slot.assigned && programsOf(slot.source, &slot) == 0) {
         m_answerMs.erase(slot.source);
     }
     if (slot.process) {

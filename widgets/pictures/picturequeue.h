@@ -92,7 +92,7 @@ public:
     // A page of pictures is coming: spares start now, each serving no
     // source until it takes the first picture of one, so that the page's
     // pictures find them warm. As many as the recent pages' sources held at
-    // once (one where none is known, at most SparesAtMost), in free slots
+    // once (one where none is known, at most sparesAtMost()), in free slots
     // or in place of another source's idle programs beyond its last one;
     // where they wait so already, nothing more starts.
     void expectPictures();
@@ -172,6 +172,8 @@ private:
     // source's last only for the first spare).
     void startSpares(int wanted, bool endingAnother);
     int spares() const;
+    // The live programs serving source, besides that slot's.
+    int programsOf(const QString &source, const Slot *besides = nullptr) const;
     // How many spares the next page finds: as many as the recent pages'
     // sources held at once, at least one.
     int sparesWanted() const;
@@ -203,9 +205,10 @@ private:
     // Pages of pictures come: a spare is started again once taken, until
     // one goes idle past the bound.
     bool m_keepSpare = false;
-    // The most programs one source held or had pictures waiting for at once
-    // since the last page began, and that figure of the pages before (newest last): what the next
-    // page's spares are sized by. Forgotten once programs end idle.
+    // The most programs one source held or had pictures waiting for at
+    // once since the last page began, and that figure of the pages before
+    // (newest last): what the next page's spares are sized by. Forgotten
+    // once programs end idle.
     int m_pagePeak = 0;
     std::deque<int> m_recentPeaks;
     // Each source's recent processor time for a picture, in ms, while it
