@@ -395,6 +395,14 @@ void BoundedPictureReply::hold()
     }
     claimRoom();
     const qint64 available = m_network->bytesAvailable();
+    if (m_held.size() + available > picturebounds::MaximumBytes) {
+        // Refused with no room asked for the excess (the network holds it
+        // already): a claim asks at most for the bound, which every share
+        // of the room holds.
+        m_held += m_network->readAll();
+        refuseExcess(false);
+        return;
+    }
     if (!m_claim->hold(roomWanted(available))) {
         // The network's read-ahead fills and holds the sender; the time
         // without room is not the sender's.
@@ -431,7 +439,7 @@ qint64 BoundedPictureReply::roomWanted(qint64 available) const
     }
     const QVariant announced = m_network->header(QNetworkRequest::ContentLengthHeader);
     const qint64 bound =
-        announced.isValid() && announced.toLongLong() >= now ? announced.toLongLong() : picturebounds::MaximumBytes + 1;
+        announced.isValid() && announced.toLongLong() >= now ? announced.toLongLong() : picturebounds::MaximumBytes;
     // What the network may bring before the next read is held already.
     if (m_claim && m_claim->held() >= qMin(now + ReadAheadBytes, bound)) {
         return m_claim->held();

@@ -139,7 +139,8 @@ private:
     void hold();
     // The room the picture needs for what it holds, what the network has
     // for it and, while more comes, the next read-ahead and a margin that
-    // grows with it, up to its announced length.
+    // grows with it, up to its announced length or the bound on a picture's
+    // bytes (which every share of the room holds).
     qint64 roomWanted(qint64 available) const;
     void claimRoom();
     void onRoomGiven();

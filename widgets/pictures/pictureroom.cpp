@@ -121,7 +121,7 @@ PictureRoom::~PictureRoom()
 
 std::unique_ptr<PictureRoom::Claim> PictureRoom::claim(const PictureSource &source, Given given, Refused refused)
 {
-    return std::unique_ptr<Claim>(new Claim(this, source, std::move(given), std::move(refused)));
+    return std::unique_ptr<Claim>(new Claim(this, ++m_claims, source, std::move(given), std::move(refused)));
 }
 
 qint64 PictureRoom::heldBy(const PictureSource &source) const
@@ -196,37 +196,6 @@ PictureRoom::Claim *PictureRoom::next() const
             best = claim;
         }
     }
-    if (best) {
-        return best;
-    }
-    // Claims that grow as their bytes come may fill their source's (or
-    // view's) share together while each waits for more, and none would ever
-    // end: where every byte of the share is held by claims that wait, the
-    // one that holds most goes on past the share, within the room.
-    const auto waitingHeld = [this](const std::function<bool(const Claim *)> &of) {
-        qint64 held = 0;
-        for (const Claim *claim : m_waiting) {
-            held += of(claim) ? claim->m_held : 0;
-        }
-        return held;
-    };
-    for (Claim *claim : m_waiting) {
-        const qint64 more = claim->m_wanted - claim->m_held;
-        const PictureSource &source = claim->m_source;
-        if (more > m_bytes - m_held) {
-            continue;
-        }
-        const bool sourceGoes =
-            heldBy(source) + more <= m_sourceShare ||
-            heldBy(source) == waitingHeld([&](const Claim *other) { return other->m_source.key() == source.key(); });
-        const bool viewGoes = source.viewShare() <= 0 || heldByView(source.view()) + more <= source.viewShare() ||
-                              heldByView(source.view()) == waitingHeld([&](const Claim *other) {
-                                  return other->m_source.view() == source.view();
-                              });
-        if (sourceGoes && viewGoes && (!best || claim->m_held > best->m_held)) {
-            best = claim;
-        }
-    }
     return best;
 }
 
@@ -256,27 +225,201 @@ void PictureRoom::grant(const Claim *asking)
         m_grantScheduled = false;
         refuseExpired();
     }
-    while (Claim *claim = next()) {
-        take(claim);
-        if (claim == asking) {
-            continue;
+    for (;;) {
+        while (Claim *claim = next()) {
+            take(claim);
+            if (claim == asking) {
+                continue;
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [claim = QPointer<Claim>(claim)] {
+                    if (claim && claim->m_given && !claim->isWaiting()) {
+                        // A copy: the call may end the claim with its function.
+                        const Given given = claim->m_given;
+                        given();
+                    }
+                },
+                Qt::QueuedConnection);
         }
-        QMetaObject::invokeMethod(
-            this,
-            [claim = QPointer<Claim>(claim)] {
-                if (claim && claim->m_given && !claim->isWaiting()) {
-                    // A copy: the call may end the claim with its function.
-                    const Given given = claim->m_given;
-                    given();
-                }
-            },
-            Qt::QueuedConnection);
+        Share share;
+        Claim *stuck = stuckClaim(share);
+        if (!stuck) {
+            break;
+        }
+        end(stuck, share);
     }
     if (m_waiting.empty()) {
         m_expiry.stop();
     } else if (!m_expiry.isActive()) {
         m_expiry.start();
     }
+}
+
+bool PictureRoom::within(const Claim *claim, const Share &share) const
+{
+    switch (share.kind) {
+    case Share::Kind::Source:
+        return claim->m_source.key() == share.key;
+    case Share::Kind::View:
+        return claim->m_source.viewShare() > 0 && claim->m_source.view() == share.key;
+    case Share::Kind::Room:
+        return true;
+    }
+    return false;
+}
+
+qint64 PictureRoom::heldIn(const Share &share) const
+{
+    const auto heldOf = [](const std::map<QString, qint64> &held, const QString &key) {
+        const auto found = held.find(key);
+        return found == held.end() ? 0 : found->second;
+    };
+    switch (share.kind) {
+    case Share::Kind::Source:
+        return heldOf(m_heldBy, share.key);
+    case Share::Kind::View:
+        return heldOf(m_heldByView, share.key);
+    case Share::Kind::Room:
+        return m_held;
+    }
+    return 0;
+}
+
+qint64 PictureRoom::limitOf(const Share &share, const Claim *claim) const
+{
+    switch (share.kind) {
+    case Share::Kind::Source:
+        return m_sourceShare;
+    case Share::Kind::View:
+        return claim->m_source.viewShare();
+    case Share::Kind::Room:
+        return m_bytes;
+    }
+    return 0;
+}
+
+bool PictureRoom::blockedBy(const Claim *claim, const Share &share) const
+{
+    return within(claim, share) && heldIn(share) + (claim->m_wanted - claim->m_held) > limitOf(share, claim);
+}
+
+PictureRoom::Claim *PictureRoom::stuckClaim(Share &stuckShare) const
+{
+    // The shares waiting claims do not fit, each once.
+    std::vector<Share> shares;
+    for (const Claim *claim : m_waiting) {
+        const Share own[] = {{Share::Kind::Source, claim->m_source.key()},
+                             {Share::Kind::View, claim->m_source.view()},
+                             {Share::Kind::Room, QString()}};
+        for (const Share &share : own) {
+            const bool known = std::any_of(shares.begin(), shares.end(), [&](const Share &other) {
+                return other.kind == share.kind && other.key == share.key;
+            });
+            if (!known && blockedBy(claim, share)) {
+                shares.push_back(share);
+            }
+        }
+    }
+    // A share is dead where every byte of it is held by stuck claims: none
+    // of them gives any back before it grows. A waiting claim is stuck where
+    // a dead share holds it; one that waits only on shares whose room others
+    // will give back is not, nor then are the shares it holds of.
+    std::vector<const Claim *> stuck(m_waiting.begin(), m_waiting.end());
+    std::vector<Share> dead;
+    for (;;) {
+        dead.clear();
+        for (const Share &share : shares) {
+            qint64 stuckHeld = 0;
+            bool blocks = false;
+            for (const Claim *claim : stuck) {
+                stuckHeld += within(claim, share) ? claim->m_held : 0;
+                blocks = blocks || blockedBy(claim, share);
+            }
+            if (blocks && stuckHeld == heldIn(share)) {
+                dead.push_back(share);
+            }
+        }
+        const auto heldByDead = [&](const Claim *claim) {
+            return std::any_of(dead.begin(), dead.end(), [&](const Share &share) { return blockedBy(claim, share); });
+        };
+        const auto still = std::stable_partition(stuck.begin(), stuck.end(), heldByDead);
+        if (still == stuck.end()) {
+            break;
+        }
+        stuck.erase(still, stuck.end());
+    }
+    if (dead.empty()) {
+        return nullptr;
+    }
+    // The narrowest share first: a source that holds all of its own share
+    // ends one of its own pictures, not another source's.
+    stuckShare =
+        *std::min_element(dead.begin(), dead.end(), [](const Share &a, const Share &b) { return a.kind < b.kind; });
+    // The latest claim of the source that holds most of the share (of two
+    // that hold as much, the one whose claim came later): the one that
+    // floods it loses a picture, and the pictures that came first, and
+    // hold most of theirs, go on.
+    std::map<QString, qint64> bySource;
+    for (const Claim *claim : stuck) {
+        if (within(claim, stuckShare)) {
+            bySource[claim->m_source.key()] += claim->m_held;
+        }
+    }
+    const Claim *ended = nullptr;
+    for (const Claim *claim : stuck) {
+        if (!within(claim, stuckShare) || claim->m_held == 0) {
+            continue;
+        }
+        const qint64 held = bySource[claim->m_source.key()];
+        const qint64 endedHeld = ended ? bySource[ended->m_source.key()] : -1;
+        if (held > endedHeld || (held == endedHeld && claim->m_serial > ended->m_serial)) {
+            ended = claim;
+        }
+    }
+    if (!ended) {
+        // Nothing holds any of the share: the claim alone wants more than it.
+        for (const Claim *claim : stuck) {
+            if (blockedBy(claim, stuckShare) && (!ended || claim->m_serial > ended->m_serial)) {
+                ended = claim;
+            }
+        }
+    }
+    return const_cast<Claim *>(ended);
+}
+
+void PictureRoom::end(Claim *claim, const Share &share)
+{
+    QString whose;
+    switch (share.kind) {
+    case Share::Kind::Source:
+        whose = QStringLiteral("its source's pictures held all of its share of the room");
+        break;
+    case Share::Kind::View:
+        whose = QStringLiteral("its view's pictures held all of the view's share of the room");
+        break;
+    case Share::Kind::Room:
+        whose = QStringLiteral("pictures held all of the room");
+        break;
+    }
+    const QString reason = QStringLiteral("ended for others: %1 (%2 MiB), each waiting for more")
+                               .arg(whose)
+                               .arg(limitOf(share, claim) / (1024 * 1024));
+    m_waiting.erase(std::remove(m_waiting.begin(), m_waiting.end(), claim), m_waiting.end());
+    const qint64 held = claim->m_held;
+    claim->m_held = 0;
+    claim->m_wanted = 0;
+    claim->m_ended = true;
+    giveBack(claim, held);
+    QMetaObject::invokeMethod(
+        this,
+        [claim = QPointer<Claim>(claim), reason] {
+            if (claim && claim->m_refused) {
+                const Refused refused = claim->m_refused;
+                refused(reason);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void PictureRoom::scheduleGrant()
@@ -321,11 +464,12 @@ void PictureRoom::refuseExpired()
     }
 }
 
-PictureRoom::Claim::Claim(PictureRoom *room, const PictureSource &source, Given given, Refused refused)
+PictureRoom::Claim::Claim(PictureRoom *room, quint64 serial, const PictureSource &source, Given given, Refused refused)
     : m_room(room)
     , m_source(source)
     , m_given(std::move(given))
     , m_refused(std::move(refused))
+    , m_serial(serial)
 {}
 
 PictureRoom::Claim::~Claim()
@@ -337,7 +481,7 @@ PictureRoom::Claim::~Claim()
 
 bool PictureRoom::Claim::hold(qint64 bytes)
 {
-    if (!m_room) {
+    if (!m_room || m_ended) {
         return false;
     }
     if (bytes <= m_held) {
@@ -354,7 +498,8 @@ bool PictureRoom::Claim::hold(qint64 bytes)
     }
     m_wanted = bytes;
     m_room->ask(this);
-    return !isWaiting();
+    // Not where the ask ended it.
+    return m_held == bytes;
 }
 
 void PictureRoom::Claim::settle()

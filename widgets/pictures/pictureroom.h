@@ -79,11 +79,22 @@ private:
 // picture that finds no room waits for it (its reply stops reading the
 // network) and is refused only past waitBoundMs() (on the Clock). Room that
 // comes free goes to the waiting source served longest ago among those it
-// fits: a claim that does not fit holds back no smaller one. One source
-// holds at most sourceShare of the room, and the sources of a view with a
-// share of its own (the chat, MembersShare) at most that together, so that
-// others always find some; where claims that wait hold all of a share
-// between them, the one that holds most goes on past it, within the room.
+// fits: a claim that does not fit holds back no smaller one.
+//
+// Three rules hold at every moment, whatever the order of arrivals: one
+// source holds at most sourceShare of the room, and the sources of a view
+// with a share of its own (the chat, MembersShare) at most that together,
+// so that others always find some; and claims never wait on each other for
+// ever. Claims grow as their bytes come, so those of one share (a source's,
+// a view's, or the whole room) may hold all of it between them while each
+// waits for more: none could then grow, and none would give anything back
+// before the wait bound refused them all. Going past the share would break
+// the first two rules, and a claim cannot hand back bytes its picture
+// already holds in memory; so where every byte of a share a waiting claim
+// needs is held by claims that wait on such shares themselves, the latest
+// of them to come (of the source that holds most of that share) ends at
+// once, giving back all it holds, and the others go on. A claim waiting on
+// room that others still hold as they come, or at the program, waits.
 // GUI thread only.
 class PictureRoom final : public QObject
 {
@@ -116,7 +127,8 @@ public:
     // are called from the event loop, never inside a call of the claim's:
     // given once room asked for and not had at once is held; refused once a
     // claim waited past waitBoundMs() (it then holds what it held before the
-    // ask).
+    // ask), or was ended so that the others of its share go on (it then
+    // holds nothing and is given no more).
     std::unique_ptr<Claim> claim(const PictureSource &source, Given given, Refused refused);
 
     qint64 bytes() const { return m_bytes; }
@@ -127,6 +139,14 @@ public:
     int waiting() const { return int(m_waiting.size()); }
 
 private:
+    // A limit claims hold room within: the whole room, a view's share or a
+    // source's share.
+    struct Share
+    {
+        enum class Kind { Source, View, Room } kind;
+        QString key;
+    };
+
     void ask(Claim *claim);
     void drop(Claim *claim);
     void giveBack(Claim *claim, qint64 bytes);
@@ -135,9 +155,22 @@ private:
     Claim *next() const;
     bool fits(const Claim *claim) const;
     void take(Claim *claim);
-    // Gives room to every waiting claim that fits, in turn; tells each but
-    // asking, whose ask returns that it holds.
+    // Gives room to every waiting claim that fits, in turn, and ends the
+    // claims that would wait on each other for ever; tells each but asking,
+    // whose ask returns whether it holds.
     void grant(const Claim *asking = nullptr);
+    // Once no waiting claim fits: the claim to end so that the others of a
+    // share go on, where every byte of the share is held by claims that
+    // wait on such shares; null where room held otherwise will come free.
+    // share tells which.
+    Claim *stuckClaim(Share &share) const;
+    bool within(const Claim *claim, const Share &share) const;
+    bool blockedBy(const Claim *claim, const Share &share) const;
+    qint64 heldIn(const Share &share) const;
+    qint64 limitOf(const Share &share, const Claim *claim) const;
+    // Gives back all a waiting claim holds and tells it so from the event
+    // loop.
+    void end(Claim *claim, const Share &share);
     void scheduleGrant();
     void refuseExpired();
 
@@ -151,6 +184,8 @@ private:
     PictureTurns m_turns;
     QTimer m_expiry;
     bool m_grantScheduled = false;
+    // Claims made so far: the next one's number.
+    quint64 m_claims = 0;
 };
 
 // The bytes one picture holds in the room; given back when it goes.
@@ -160,7 +195,8 @@ public:
     ~Claim() override;
 
     // Asks to hold bytes in all. True where they are held now; else the
-    // claim waits for room in its source's turn (given or refused follow).
+    // claim waits for room in its source's turn (given or refused follow),
+    // or was ended.
     // Less than it holds gives the rest back (a picture shorter than it
     // announced).
     bool hold(qint64 bytes);
@@ -173,13 +209,17 @@ public:
 
 private:
     friend class PictureRoom;
-    Claim(PictureRoom *room, const PictureSource &source, Given given, Refused refused);
+    Claim(PictureRoom *room, quint64 serial, const PictureSource &source, Given given, Refused refused);
 
     QPointer<PictureRoom> m_room;
     PictureSource m_source;
     Given m_given;
     Refused m_refused;
+    // The order claims came in: a later one has a greater number.
+    quint64 m_serial;
     qint64 m_held = 0;
     qint64 m_wanted = 0;
     qint64 m_askedMs = 0;
+    // Ended so that others of its share go on: holds nothing, asks no more.
+    bool m_ended = false;
 };
