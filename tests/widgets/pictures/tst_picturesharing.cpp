@@ -122,6 +122,30 @@ struct Scripted
     QString refused;
 };
 
+// What the claims hold beyond a source's share of a scripted room (75), the
+// chat's (50) or the room (100); empty where none.
+QString sharesPassed(const std::map<QString, Scripted> &claims)
+{
+    std::map<QString, qint64> bySource;
+    qint64 chat = 0;
+    qint64 all = 0;
+    for (const auto &[name, scripted] : claims) {
+        if (!scripted.claim) {
+            continue;
+        }
+        const qint64 held = scripted.claim->held();
+        bySource[scripted.claim->source().key()] += held;
+        chat += scripted.claim->source().viewShare() > 0 ? held : 0;
+        all += held;
+    }
+    for (const auto &[source, held] : bySource) {
+        if (held > 75) {
+            return QStringLiteral("%1 holds %2").arg(source).arg(held);
+        }
+    }
+    return chat > 50 || all > 100 ? QStringLiteral("the chat holds %1, the room %2").arg(chat).arg(all) : QString();
+}
+
 } // namespace
 
 class TestPictureSharing : public QObject
@@ -136,7 +160,9 @@ private slots:
     // source "chat:Mia" is the member Mia in a view whose share is 50),
     // "a1 40 now" (a1 holds 40 now), "drop a1", "given c1 a2" (exactly these
     // were given room since the last look, in this order), "advance 31000"
-    // (on the clock), "refused b1".
+    // (on the clock), "refused b1" (past the wait bound), "ended b1" (so that
+    // the claims that held all of a share with it go on; it holds nothing).
+    // No step passes a share.
     void roomGoesInTurnsAndKeepsAShareForOthers_data()
     {
         QTest::addColumn<QStringList>("steps");
@@ -154,9 +180,33 @@ private slots:
             "m1 chat:Mia 30 now", "z1 chat:Zoe 20 now", "z2 chat:Zoe 10 waits", "b1 B 40 now", "drop m1", "given z2"};
         QTest::newRow("one member's claims beyond the view's share leave the others' room") << QStringList{
             "m1 chat:Mia 45 now", "m2 chat:Mia 20 waits", "b1 B 50 now", "drop b1", "given", "drop m1", "given m2"};
-        QTest::newRow("claims that fill their source's share as their bytes come go on one at a time")
-            << QStringList{"a1 A 35 now", "a2 A 35 now", "a1 45 waits", "a2 45 waits",
-                           "given a1",    "b1 B 10 now", "drop a1",     "given a2"};
+        // Claims that grow as their bytes come would wait on each other for
+        // ever: the latest ends, of the source that holds most of the share
+        // they fill.
+        QTest::newRow("claims that fill their source's share as their bytes come: the latest ends")
+            << QStringList{"a1 A 35 now", "a2 A 35 now", "a1 45 waits", "given",   "a2 45 waits",
+                           "ended a2",    "given a1",    "b1 B 10 now", "drop a1", "a3 A 70 now"};
+        QTest::newRow("the chat's pictures that fill its share: the latest of the member that holds most ends")
+            << QStringList{"m1 chat:Mia 20 now",
+                           "m2 chat:Mia 10 now",
+                           "z1 chat:Zoe 20 now",
+                           "m1 30 waits",
+                           "z1 30 waits",
+                           "m2 15 waits",
+                           "ended m2",
+                           "given m1",
+                           "t1 T 50 now",
+                           "drop m1",
+                           "given z1"};
+        QTest::newRow("claims of two sources that fill the room: the latest of the two ends")
+            << QStringList{"a1 A 50 now", "b1 B 50 now", "a1 60 waits", "b1 60 waits", "ended b1", "given a1"};
+        QTest::newRow("a claim beyond its share on its own ends at once")
+            << QStringList{"b1 B 30 now", "m1 chat:Mia 51 waits", "ended m1", "b1 40 now"};
+        // The teacher's document (a view of its own) of all the room the
+        // chat leaves shows at once while the chat's pictures hold all of
+        // theirs and wait for more.
+        QTest::newRow("a document of the room's other half shows while the chat holds its half") << QStringList{
+            "m1 chat:Mia 25 now", "z1 chat:Zoe 25 now", "m1 30 waits", "t1 T 50 now", "given", "drop z1", "given m1"};
         QTest::newRow("a picture shorter than announced gives the rest back")
             << QStringList{"a1 A 70 now", "b1 B 40 waits", "a1 50 now", "given b1"};
         QTest::newRow("a claim that grows waits like any other")
@@ -179,10 +229,20 @@ private slots:
                 claims.erase(words.at(1));
             } else if (verb == QLatin1String("advance")) {
                 clock.advance(words.at(1).toLongLong());
-            } else if (verb == QLatin1String("given") || verb == QLatin1String("refused")) {
+            } else if (verb == QLatin1String("given") || verb == QLatin1String("refused") ||
+                       verb == QLatin1String("ended")) {
                 const QStringList expected = words.mid(1);
                 // Given and refused come from the event loop; the room
                 // looks at its waits four times a second.
+                if (verb == QLatin1String("ended")) {
+                    QTRY_VERIFY_WITH_TIMEOUT(!claims[expected.first()].refused.isEmpty(), 5000);
+                    QVERIFY2(claims[expected.first()].refused.contains(QLatin1String("waiting for more")),
+                             qPrintable(claims[expected.first()].refused));
+                    QCOMPARE(claims[expected.first()].claim->held(), qint64(0));
+                    QVERIFY(!claims[expected.first()].claim->isWaiting());
+                    QVERIFY(!claims[expected.first()].claim->hold(1));
+                    continue;
+                }
                 if (verb == QLatin1String("refused")) {
                     QTRY_VERIFY_WITH_TIMEOUT(!claims[expected.first()].refused.isEmpty(), 5000);
                     QVERIFY2(
@@ -221,6 +281,17 @@ private slots:
                 QVERIFY2(claims[name].claim->hold(bytes) == now, qPrintable(step));
             }
             QVERIFY2(room.held() <= room.bytes(), qPrintable(step));
+            QVERIFY2(sharesPassed(claims).isEmpty(), qPrintable(step + QStringLiteral(": ") + sharesPassed(claims)));
+        }
+        // Nothing was told that the steps did not name.
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(givenOrder, QStringList());
+        for (const auto &[name, scripted] : claims) {
+            QVERIFY2(scripted.refused.isEmpty() || steps.contains(QStringLiteral("ended ") + name) ||
+                         steps.contains(QStringLiteral("refused ") + name),
+                     qPrintable(name + QStringLiteral(": ") + scripted.refused));
         }
     }
 
@@ -323,10 +394,13 @@ private slots:
         server.stop();
     }
 
-    // Held transfers beyond the room wait for it, their network stopped,
-    // and each ends with one line: those with room once too little came for
-    // the stated time, those without once they waited past the room's
-    // bound. One source holds no more than its share of the room.
+    // Held transfers of one source beyond its share of the room wait for
+    // it, their network stopped, and each ends with one line: those with
+    // room once too little came for the stated time; where those that wait
+    // hold all of the share between them, the latest of them at once, so
+    // that the others go on; the others once they waited past the room's
+    // bound. At no moment does the source hold more than its share, and at
+    // least one of them always has all of its bytes.
     void heldTransfersBeyondTheRoomWaitThenEnd()
     {
         FakeClock clock;
@@ -340,19 +414,18 @@ private slots:
         server.setReply(QStringLiteral("GET"), QStringLiteral("/held"), held);
         PictureBoundNetworkManager manager;
         LogCapture log;
+        qint64 mostHeld = 0;
+        QTimer sample;
+        connect(&sample, &QTimer::timeout, [&] { mostHeld = qMax(mostHeld, PictureRoom::instance().held()); });
+        sample.start(1);
         std::vector<std::unique_ptr<Fetch>> fetches;
         for (int i = 0; i < 4; ++i) {
             fetches.push_back(
                 std::make_unique<Fetch>(manager, QUrl(server.baseUrl() + QStringLiteral("/held?%1").arg(i))));
         }
-        // One source: what came of the four fills its share, the rest wait.
-        QTRY_VERIFY_WITH_TIMEOUT(PictureRoom::instance().waiting() >= 1 &&
-                                     PictureRoom::instance().held() > PictureRoom::SourceShare - 4 * 1024 * 1024,
-                                 30000);
-        QVERIFY(PictureRoom::instance().held() <= PictureRoom::SourceShare);
-        // The clock runs about four times as fast as the test's: each
-        // transfer with room stalls, and hands its room on, before those
-        // that wait for it end past the room's bound.
+        // The clock runs about four times as fast as the test's: a transfer
+        // with room stalls, and hands its room on, long before one that
+        // waits for it ends past the room's bound.
         QTRY_VERIFY_WITH_TIMEOUT((clock.advance(200), std::all_of(fetches.begin(), fetches.end(),
                                                                   [](const auto &f) { return f->isFinished(); })),
                                  120000);
@@ -360,9 +433,16 @@ private slots:
             QCOMPARE(fetch->error(), QNetworkReply::UnknownContentError);
         }
         const int stalled = log.countContaining(QStringLiteral(" bytes, under 16 KiB/s for 10 s: "));
+        const int ended = log.countContaining(
+            QStringLiteral("ended for others: its source's pictures held all of its share of the room (%1 MiB), each "
+                           "waiting for more: ")
+                .arg(PictureRoom::SourceShare / (1024 * 1024)));
         const int waited = log.countContaining(QStringLiteral("more than 30 s waiting for room"));
         QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse: a picture of ")), 4);
-        QVERIFY2(stalled >= 1 && stalled + waited == 4, qPrintable(log.lines().join(QLatin1Char('\n'))));
+        QVERIFY2(stalled >= 1 && stalled + ended + waited == 4, qPrintable(log.lines().join(QLatin1Char('\n'))));
+        QVERIFY2(mostHeld <= PictureRoom::SourceShare, qPrintable(QString::number(mostHeld)));
+        // One of them had all of its bytes.
+        QVERIFY2(mostHeld >= announced, qPrintable(QString::number(mostHeld)));
         QTRY_COMPARE_WITH_TIMEOUT(PictureRoom::instance().held(), qint64(0), 5000);
         server.stop();
     }
