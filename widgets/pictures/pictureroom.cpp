@@ -121,7 +121,9 @@ PictureRoom::~PictureRoom()
 
 std::unique_ptr<PictureRoom::Claim> PictureRoom::claim(const PictureSource &source, Given given, Refused refused)
 {
-    return std::unique_ptr<Claim>(new Claim(this, ++m_claims, source, std::move(given), std::move(refused)));
+    auto made = std::unique_ptr<Claim>(new Claim(this, ++m_claims, source, std::move(given), std::move(refused)));
+    m_claimsMade.push_back(made.get());
+    return made;
 }
 
 qint64 PictureRoom::heldBy(const PictureSource &source) const
@@ -153,6 +155,7 @@ void PictureRoom::ask(Claim *claim)
 void PictureRoom::drop(Claim *claim)
 {
     m_waiting.erase(std::remove(m_waiting.begin(), m_waiting.end(), claim), m_waiting.end());
+    m_claimsMade.erase(std::remove(m_claimsMade.begin(), m_claimsMade.end(), claim), m_claimsMade.end());
     giveBack(claim, claim->m_held);
     claim->m_held = 0;
     claim->m_wanted = 0;
@@ -204,8 +207,76 @@ bool PictureRoom::fits(const Claim *claim) const
     const qint64 more = claim->m_wanted - claim->m_held;
     const PictureSource &source = claim->m_source;
     // What its own source, or its view, holds must come free first.
-    return more <= m_bytes - m_held && heldBy(source) + more <= m_sourceShare &&
-           (source.viewShare() <= 0 || heldByView(source.view()) + more <= source.viewShare());
+    const bool room = more <= m_bytes - m_held && heldBy(source) + more <= m_sourceShare &&
+                      (source.viewShare() <= 0 || heldByView(source.view()) + more <= source.viewShare());
+    // A claim that is whole then gives all it holds back later, whatever
+    // the others do.
+    return room && (claim->m_wanted >= claim->m_whole || mayAllBeWhole(claim, more));
+}
+
+bool PictureRoom::mayAllBeWhole(const Claim *claim, qint64 more) const
+{
+    // What the claims not yet whole hold of each share they hold of: the
+    // rest is, or will be, free for them.
+    struct Held
+    {
+        QString share;
+        qint64 limit;
+        qint64 bytes;
+    };
+    struct Growing
+    {
+        const Claim *claim;
+        qint64 held;
+        int shares[3];
+        int count;
+    };
+    std::vector<Held> held;
+    std::vector<Growing> growing;
+    const auto shareOf = [&held](const QString &share, qint64 limit) {
+        for (size_t at = 0; at < held.size(); ++at) {
+            if (held[at].share == share) {
+                return int(at);
+            }
+        }
+        held.push_back({share, limit, 0});
+        return int(held.size() - 1);
+    };
+    for (const Claim *other : m_claimsMade) {
+        const qint64 holds = other->m_held + (other == claim ? more : 0);
+        if (holds >= other->m_whole) {
+            continue;
+        }
+        Growing one{other,
+                    holds,
+                    {shareOf(QStringLiteral("room"), m_bytes), shareOf(other->m_sourceShareKey, m_sourceShare), 0},
+                    2};
+        if (other->m_source.viewShare() > 0) {
+            one.shares[one.count++] = shareOf(other->m_viewShareKey, other->m_source.viewShare());
+        }
+        for (int at = 0; at < one.count; ++at) {
+            held[size_t(one.shares[at])].bytes += holds;
+        }
+        growing.push_back(one);
+    }
+    // Any that may become whole with what the others leave does, and gives
+    // back all it held; whichever goes first, the others find no less.
+    while (!growing.empty()) {
+        const auto next = std::find_if(growing.begin(), growing.end(), [&](const Growing &one) {
+            return std::all_of(one.shares, one.shares + one.count, [&](int at) {
+                const Held &share = held[size_t(at)];
+                return one.claim->m_whole - one.held <= share.limit - share.bytes;
+            });
+        });
+        if (next == growing.end()) {
+            return false;
+        }
+        for (int at = 0; at < next->count; ++at) {
+            held[size_t(next->shares[at])].bytes -= next->held;
+        }
+        growing.erase(next);
+    }
+    return true;
 }
 
 void PictureRoom::take(Claim *claim)
@@ -409,6 +480,7 @@ void PictureRoom::end(Claim *claim, const Share &share)
     const qint64 held = claim->m_held;
     claim->m_held = 0;
     claim->m_wanted = 0;
+    claim->m_whole = 0;
     claim->m_ended = true;
     giveBack(claim, held);
     QMetaObject::invokeMethod(
@@ -451,7 +523,9 @@ void PictureRoom::refuseExpired()
     }
     for (Claim *claim : expired) {
         m_waiting.erase(std::remove(m_waiting.begin(), m_waiting.end(), claim), m_waiting.end());
+        // What it holds goes back once its owner hears.
         claim->m_wanted = claim->m_held;
+        claim->m_whole = claim->m_held;
         QMetaObject::invokeMethod(
             this,
             [claim = QPointer<Claim>(claim), reason] {
@@ -470,6 +544,8 @@ PictureRoom::Claim::Claim(PictureRoom *room, quint64 serial, const PictureSource
     , m_given(std::move(given))
     , m_refused(std::move(refused))
     , m_serial(serial)
+    , m_sourceShareKey(QStringLiteral("source ") + source.key())
+    , m_viewShareKey(QStringLiteral("view ") + source.view())
 {}
 
 PictureRoom::Claim::~Claim()
@@ -479,11 +555,12 @@ PictureRoom::Claim::~Claim()
     }
 }
 
-bool PictureRoom::Claim::hold(qint64 bytes)
+bool PictureRoom::Claim::hold(qint64 bytes, qint64 whole)
 {
     if (!m_room || m_ended) {
         return false;
     }
+    m_whole = qMax(bytes, whole);
     if (bytes <= m_held) {
         m_room->m_waiting.erase(std::remove(m_room->m_waiting.begin(), m_room->m_waiting.end(), this),
                                 m_room->m_waiting.end());

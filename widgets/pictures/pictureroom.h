@@ -86,15 +86,21 @@ private:
 // with a share of its own (the chat, MembersShare) at most that together,
 // so that others always find some; and claims never wait on each other for
 // ever. Claims grow as their bytes come, so those of one share (a source's,
-// a view's, or the whole room) may hold all of it between them while each
-// waits for more: none could then grow, and none would give anything back
-// before the wait bound refused them all. Going past the share would break
-// the first two rules, and a claim cannot hand back bytes its picture
-// already holds in memory; so where every byte of a share a waiting claim
-// needs is held by claims that wait on such shares themselves, the latest
-// of them to come (of the source that holds most of that share) ends at
-// once, giving back all it holds, and the others go on. A claim waiting on
-// room that others still hold as they come, or at the program, waits.
+// a view's, or the whole room) could hold all of it between them while
+// each waits for more, and none would ever be whole; going past the share
+// would break the first two rules, and a claim cannot hand back bytes its
+// picture already holds. So each claim tells what it will hold once whole,
+// at most (its announced length, else the bound on a picture's bytes), and
+// a claim grows only where, after it, the claims not yet whole could still
+// each become whole one after another, every share they hold of giving
+// them what the claims before them leave (a whole picture gives back all
+// it holds once the program is done with it); else it waits, its network
+// stopped, for one of them to be whole first. A picture whose length no
+// server announced counts as large as any may be. Should claims still
+// hold all of a share between them waiting for more (a claim asked for
+// more than it told, or more than a share on its own), the latest of them
+// to come (of the source that holds most of that share) ends at once,
+// giving back all it holds, and the others go on.
 // GUI thread only.
 class PictureRoom final : public QObject
 {
@@ -153,7 +159,12 @@ private:
     // The waiting claim whose turn it is among those room is free for; null
     // where none fits now.
     Claim *next() const;
+    // Room for what the claim asks, and none of the claims not yet whole
+    // left without a way to become whole.
     bool fits(const Claim *claim) const;
+    // Whether every claim not yet whole could still become whole, one after
+    // another, with claim holding more bytes more.
+    bool mayAllBeWhole(const Claim *claim, qint64 more) const;
     void take(Claim *claim);
     // Gives room to every waiting claim that fits, in turn, and ends the
     // claims that would wait on each other for ever; tells each but asking,
@@ -181,6 +192,8 @@ private:
     std::map<QString, qint64> m_heldByView;
     // In the order they asked.
     std::vector<Claim *> m_waiting;
+    // Every claim of the room, in the order they came.
+    std::vector<Claim *> m_claimsMade;
     PictureTurns m_turns;
     QTimer m_expiry;
     bool m_grantScheduled = false;
@@ -194,12 +207,12 @@ class PictureRoom::Claim final : public QObject
 public:
     ~Claim() override;
 
-    // Asks to hold bytes in all. True where they are held now; else the
-    // claim waits for room in its source's turn (given or refused follow),
-    // or was ended.
-    // Less than it holds gives the rest back (a picture shorter than it
-    // announced).
-    bool hold(qint64 bytes);
+    // Asks to hold bytes in all, of whole at most once the picture is whole
+    // (0: bytes, the picture is whole). True where they are held now; else
+    // the claim waits for room in its source's turn (given or refused
+    // follow), or was ended. Less than it holds gives the rest back (a
+    // picture shorter than it announced).
+    bool hold(qint64 bytes, qint64 whole = 0);
     qint64 held() const { return m_held; }
     bool isWaiting() const { return m_wanted > m_held; }
     const PictureSource &source() const { return m_source; }
@@ -217,8 +230,13 @@ private:
     Refused m_refused;
     // The order claims came in: a later one has a greater number.
     quint64 m_serial;
+    // Its source's and its view's shares, as the room tells them apart.
+    QString m_sourceShareKey;
+    QString m_viewShareKey;
     qint64 m_held = 0;
     qint64 m_wanted = 0;
+    // What it holds once whole, at most.
+    qint64 m_whole = 0;
     qint64 m_askedMs = 0;
     // Ended so that others of its share go on: holds nothing, asks no more.
     bool m_ended = false;

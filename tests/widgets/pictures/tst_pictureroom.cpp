@@ -5,8 +5,10 @@
 // than it has; a teacher's document never waits for room the chat took; and
 // claims never wait on each other: whenever nothing outside the room is
 // under way (no bytes coming, nothing at the program), nothing waits, and
-// every picture ends, shown or ended with its reason, without the room's
-// wait bound (the clock stands still).
+// every picture is shown without the room's wait bound (the clock stands
+// still). Claims that do not tell what they hold once whole (growing past
+// what they asked before) may instead end, with their reason, but only
+// where all of a share they hold of was held by pictures that waited.
 #include "fakeclock.h"
 
 #include "widgets/pictures/picturebounds.h"
@@ -32,6 +34,7 @@ enum class Mix {
     OneSource, // one host's large pictures, in a view without a share
     Chat,      // the chat's members, and a teacher's document in a view of its own
     Every,     // hosts of a view, a window's whole pictures, the chat, a document
+    Untold,    // every kind, and no claim tells what it holds once whole
 };
 
 // One picture as its reply or window holds it: a claim that grows as its
@@ -45,6 +48,9 @@ struct Racer
     qint64 length = 0;
     qint64 came = 0;
     bool whole = false;
+    // What the claim tells it holds once whole, at most: its announced
+    // length, the bound on a picture's bytes, or 0 (nothing told).
+    qint64 told = 0;
     bool chat = false;
     bool document = false;
     Phase phase = Phase::Coming;
@@ -227,6 +233,7 @@ private:
             }
             break;
         case Mix::Every:
+        case Mix::Untold:
             if (kind < 3) {
                 racer->source = member();
                 racer->chat = true;
@@ -240,6 +247,9 @@ private:
             }
             racer->length = lengthOf(m_random.bounded(3u) == 0);
             break;
+        }
+        if (m_mix != Mix::Untold) {
+            racer->told = m_random.bounded(3u) == 0 ? picturebounds::MaximumBytes : racer->length;
         }
         Racer *at = racer.get();
         racer->claim = m_room.claim(
@@ -271,7 +281,7 @@ private:
                                   : qMin(racer->length, racer->came + qMax(MiB, racer->came / 4) +
                                                             qint64(m_random.bounded(quint32(MiB))));
         racer->phase = Racer::Phase::Waiting;
-        const bool held = racer->claim->hold(wanted);
+        const bool held = racer->claim->hold(wanted, racer->told);
         lookAtEnded();
         if (held) {
             racer->phase = racer->came == racer->length ? Racer::Phase::AtProgram : Racer::Phase::Coming;
@@ -367,6 +377,7 @@ private slots:
         QTest::newRow("one host's large pictures") << Mix::OneSource;
         QTest::newRow("the chat's members and a teacher's document") << Mix::Chat;
         QTest::newRow("every kind of source") << Mix::Every;
+        QTest::newRow("claims that do not tell their whole") << Mix::Untold;
     }
     void sharesHoldUnderAnyOrderOfArrivals()
     {
@@ -403,6 +414,9 @@ private slots:
             QCOMPARE(race.endedWhileUnderWay(), 0);
         }
         qInfo("%d pictures ended so that others went on", ended);
+        if (mix != Mix::Untold) {
+            QCOMPARE(ended, 0);
+        }
     }
 };
 

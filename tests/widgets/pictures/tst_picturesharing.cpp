@@ -87,6 +87,21 @@ QByteArray slowSvg()
     return svg + "</svg>";
 }
 
+// A teacher's page of the given length: a small drawing whose file carries
+// a private chunk (notes of the program that wrote it), which no decoder
+// reads but every byte of which comes over the network.
+QByteArray documentOf(qint64 bytes)
+{
+    QImage image(640, 480, QImage::Format_RGB32);
+    image.fill(qRgb(250, 250, 240));
+    const QByteArray png = encoded(image, "PNG");
+    // The signature and the header chunk, then the notes, then the rest.
+    const int afterHeader = 8 + 25;
+    const int framing = 12;
+    const QByteArray notes(int(bytes - png.size() - framing), 'n');
+    return png.left(afterHeader) + hostilepictures::pngChunk("prVt", notes) + png.mid(afterHeader);
+}
+
 HttpFakeReply served(const QByteArray &body, const QByteArray &type)
 {
     HttpFakeReply reply;
@@ -158,7 +173,8 @@ private slots:
     // A room of 100 bytes, a source's share 75, played step by step:
     // "a1 A 60 now" (claim a1 of source A holds 60 at once, or "waits"; a
     // source "chat:Mia" is the member Mia in a view whose share is 50),
-    // "a1 40 now" (a1 holds 40 now), "drop a1", "given c1 a2" (exactly these
+    // "a1 40 now" (a1 holds 40 now; "a1 40/60 now": and will hold 60 once
+    // whole, where a bare number is whole), "drop a1", "given c1 a2" (exactly these
     // were given room since the last look, in this order), "advance 31000"
     // (on the clock), "refused b1" (past the wait bound), "ended b1" (so that
     // the claims that held all of a share with it go on; it holds nothing).
@@ -180,7 +196,19 @@ private slots:
             "m1 chat:Mia 30 now", "z1 chat:Zoe 20 now", "z2 chat:Zoe 10 waits", "b1 B 40 now", "drop m1", "given z2"};
         QTest::newRow("one member's claims beyond the view's share leave the others' room") << QStringList{
             "m1 chat:Mia 45 now", "m2 chat:Mia 20 waits", "b1 B 50 now", "drop b1", "given", "drop m1", "given m2"};
-        // Claims that grow as their bytes come would wait on each other for
+        // Claims that tell what they hold once whole grow only where each
+        // of them may still become whole, one after another.
+        QTest::newRow("a claim grows only where the others may still be whole")
+            << QStringList{"a1 A 30/60 now", "a2 A 10/60 now", "a2 20/60 waits", "given",
+                           "a1 60/60 now",   "given",          "drop a1",        "given a2"};
+        QTest::newRow("a picture of no announced length is as large as any") << QStringList{"m1 chat:Mia 10/50 now",
+                                                                                            "z1 chat:Zoe 1/50 waits",
+                                                                                            "b1 B 40/50 now",
+                                                                                            "m1 50 now",
+                                                                                            "given",
+                                                                                            "drop m1",
+                                                                                            "given z1"};
+        // Claims that grew past what they told would wait on each other for
         // ever: the latest ends, of the source that holds most of the share
         // they fill.
         QTest::newRow("claims that fill their source's share as their bytes come: the latest ends")
@@ -276,9 +304,11 @@ private slots:
                         },
                         [&claims, name](const QString &reason) { claims[name].refused = reason; });
                 }
-                const qint64 bytes = words.at(create ? 2 : 1).toLongLong();
+                const QStringList asked = words.at(create ? 2 : 1).split(QLatin1Char('/'));
+                const qint64 bytes = asked.first().toLongLong();
+                const qint64 whole = asked.size() == 2 ? asked.last().toLongLong() : 0;
                 const bool now = words.last() == QLatin1String("now");
-                QVERIFY2(claims[name].claim->hold(bytes) == now, qPrintable(step));
+                QVERIFY2(claims[name].claim->hold(bytes, whole) == now, qPrintable(step));
             }
             QVERIFY2(room.held() <= room.bytes(), qPrintable(step));
             QVERIFY2(sharesPassed(claims).isEmpty(), qPrintable(step + QStringLiteral(": ") + sharesPassed(claims)));
@@ -396,11 +426,11 @@ private slots:
 
     // Held transfers of one source beyond its share of the room wait for
     // it, their network stopped, and each ends with one line: those with
-    // room once too little came for the stated time; where those that wait
-    // hold all of the share between them, the latest of them at once, so
-    // that the others go on; the others once they waited past the room's
-    // bound. At no moment does the source hold more than its share, and at
-    // least one of them always has all of its bytes.
+    // room once too little came for the stated time, those without once
+    // they waited past the room's bound (or their sender gave up on them
+    // first). Each told its length, so none waits on another for ever: one
+    // after another they have all of their bytes, none is ended for the
+    // others, and at no moment does the source hold more than its share.
     void heldTransfersBeyondTheRoomWaitThenEnd()
     {
         FakeClock clock;
@@ -423,27 +453,85 @@ private slots:
             fetches.push_back(
                 std::make_unique<Fetch>(manager, QUrl(server.baseUrl() + QStringLiteral("/held?%1").arg(i))));
         }
-        // The clock runs about four times as fast as the test's: a transfer
-        // with room stalls, and hands its room on, long before one that
-        // waits for it ends past the room's bound.
-        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(200), std::all_of(fetches.begin(), fetches.end(),
-                                                                  [](const auto &f) { return f->isFinished(); })),
+        // The clock runs about twenty times as fast as the test's: a
+        // transfer with room stalls, and hands its room on, within a few of
+        // the test's seconds, and one that waits for it ends past the
+        // room's bound within as few, mostly before the test's server gives
+        // up on a sender the client stopped reading (after 5 s).
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(1000), std::all_of(fetches.begin(), fetches.end(),
+                                                                   [](const auto &f) { return f->isFinished(); })),
                                  120000);
         for (const auto &fetch : fetches) {
             QCOMPARE(fetch->error(), QNetworkReply::UnknownContentError);
         }
         const int stalled = log.countContaining(QStringLiteral(" bytes, under 16 KiB/s for 10 s: "));
-        const int ended = log.countContaining(
-            QStringLiteral("ended for others: its source's pictures held all of its share of the room (%1 MiB), each "
-                           "waiting for more: ")
-                .arg(PictureRoom::SourceShare / (1024 * 1024)));
         const int waited = log.countContaining(QStringLiteral("more than 30 s waiting for room"));
+        // Cut short by the server, what came does not decode.
+        const int cut = log.countContaining(QStringLiteral(" bytes, the picture program refused it"));
         QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse: a picture of ")), 4);
-        QVERIFY2(stalled >= 1 && stalled + ended + waited == 4, qPrintable(log.lines().join(QLatin1Char('\n'))));
+        QVERIFY2(stalled >= 1 && stalled + waited + cut == 4, qPrintable(log.lines().join(QLatin1Char('\n'))));
+        QCOMPARE(log.countContaining(QStringLiteral("ended for others")), 0);
         QVERIFY2(mostHeld <= PictureRoom::SourceShare, qPrintable(QString::number(mostHeld)));
         // One of them had all of its bytes.
         QVERIFY2(mostHeld >= announced, qPrintable(QString::number(mostHeld)));
         QTRY_COMPARE_WITH_TIMEOUT(PictureRoom::instance().held(), qint64(0), 5000);
+        server.stop();
+    }
+
+    // Two members' large pictures, their senders holding them, hold all of
+    // the chat's half of the room, and a third member's picture waits for
+    // room the chat has none of: a teacher's document of all the room the
+    // chat leaves (in a view of its own) shows meanwhile, and the chat never
+    // holds more than its half.
+    void aDocumentShowsWhileTheChatHoldsItsHalf()
+    {
+        // Standing still: no transfer ends by its rate or the room's wait.
+        FakeClock clock;
+        HttpFake server;
+        QVERIFY(server.start());
+        // Two of them are the chat's half, but for a few KiB.
+        const qint64 announced = PictureRoom::MembersShare / 2 - 4096;
+        HttpFakeReply held =
+            served(hostilepictures::pngSignature() + QByteArray(int(announced - 8), '\0'), "image/png");
+        held.streamStopAt = announced - 1000;
+        held.streamHold = true;
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/held"), held);
+        const QByteArray document = documentOf(PictureRoom::Bytes - PictureRoom::MembersShare - 64 * 1024);
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/document.png"), served(document, "image/png"));
+        PictureBoundNetworkManager chat;
+        chat.setMembersView(true);
+        PictureBoundNetworkManager board;
+        LogCapture log;
+        const QString chatView = PictureSource::ofMember(&chat, QStringLiteral("8001")).view();
+        qint64 mostChatHeld = 0;
+        QTimer sample;
+        connect(&sample, &QTimer::timeout,
+                [&] { mostChatHeld = qMax(mostChatHeld, PictureRoom::instance().heldByView(chatView)); });
+        sample.start(1);
+        std::vector<std::unique_ptr<Fetch>> posted;
+        const auto post = [&](int member) {
+            const QString address = server.baseUrl() + QStringLiteral("/held?%1").arg(member);
+            chat.setPictureMember(address, QString::number(member));
+            posted.push_back(std::make_unique<Fetch>(chat, QUrl(address)));
+        };
+        post(8001);
+        post(8002);
+        QTRY_COMPARE_WITH_TIMEOUT(PictureRoom::instance().heldByView(chatView), 2 * announced, 60000);
+        post(8003);
+        QTRY_COMPARE_WITH_TIMEOUT(PictureRoom::instance().waiting(), 1, 30000);
+        Fetch shown(board, QUrl(server.baseUrl() + QStringLiteral("/document.png")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown.isFinished(), 60000);
+        QCOMPARE(shown.error(), QNetworkReply::NoError);
+        QCOMPARE(QImage::fromData(shown.body()).size(), QSize(640, 480));
+        QVERIFY2(mostChatHeld <= PictureRoom::MembersShare, qPrintable(QString::number(mostChatHeld)));
+        // The members' pictures still wait, for their senders or for room.
+        QCOMPARE(PictureRoom::instance().heldByView(chatView), 2 * announced);
+        QCOMPARE(PictureRoom::instance().waiting(), 1);
+        for (const auto &fetch : posted) {
+            QVERIFY(!fetch->isFinished());
+        }
+        QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse")), 0);
+        posted.clear();
         server.stop();
     }
 
