@@ -102,6 +102,12 @@ QByteArray documentOf(qint64 bytes)
     return png.left(afterHeader) + hostilepictures::pngChunk("prVt", notes) + png.mid(afterHeader);
 }
 
+// What a picture refused past the room's wait bound is told.
+QString waitedForRoom()
+{
+    return QStringLiteral("more than %1 s waiting for room").arg(PictureRoom::waitBoundMs() / 1000);
+}
+
 HttpFakeReply served(const QByteArray &body, const QByteArray &type)
 {
     HttpFakeReply reply;
@@ -174,11 +180,11 @@ private slots:
     // "a1 A 60 now" (claim a1 of source A holds 60 at once, or "waits"; a
     // source "chat:Mia" is the member Mia in a view whose share is 50),
     // "a1 40 now" (a1 holds 40 now; "a1 40/60 now": and will hold 60 once
-    // whole, where a bare number is whole), "drop a1", "given c1 a2" (exactly these
-    // were given room since the last look, in this order), "advance 31000"
-    // (on the clock), "refused b1" (past the wait bound), "ended b1" (so that
-    // the claims that held all of a share with it go on; it holds nothing).
-    // No step passes a share.
+    // whole, where a bare number is whole), "drop a1", "given c1 a2"
+    // (exactly these were given room since the last look, in this order),
+    // "advance" (the clock, past the room's wait bound), "refused b1" (past
+    // the wait bound), "ended b1" (so that the claims that held all of a
+    // share with it go on; it holds nothing). No step passes a share.
     void roomGoesInTurnsAndKeepsAShareForOthers_data()
     {
         QTest::addColumn<QStringList>("steps");
@@ -240,7 +246,7 @@ private slots:
         QTest::newRow("a claim that grows waits like any other")
             << QStringList{"a1 A 40 now", "b1 B 50 now", "a1 60 waits", "drop b1", "given a1"};
         QTest::newRow("past the wait bound a claim is refused and holds what it held")
-            << QStringList{"a1 A 70 now", "b1 B 10 now", "b1 40 waits", "advance 31000", "refused b1", "c1 C 20 now"};
+            << QStringList{"a1 A 70 now", "b1 B 10 now", "b1 40 waits", "advance", "refused b1", "c1 C 20 now"};
     }
     void roomGoesInTurnsAndKeepsAShareForOthers()
     {
@@ -256,7 +262,7 @@ private slots:
             if (verb == QLatin1String("drop")) {
                 claims.erase(words.at(1));
             } else if (verb == QLatin1String("advance")) {
-                clock.advance(words.at(1).toLongLong());
+                clock.advance(PictureRoom::waitBoundMs() + 1000);
             } else if (verb == QLatin1String("given") || verb == QLatin1String("refused") ||
                        verb == QLatin1String("ended")) {
                 const QStringList expected = words.mid(1);
@@ -273,9 +279,8 @@ private slots:
                 }
                 if (verb == QLatin1String("refused")) {
                     QTRY_VERIFY_WITH_TIMEOUT(!claims[expected.first()].refused.isEmpty(), 5000);
-                    QVERIFY2(
-                        claims[expected.first()].refused.contains(QLatin1String("more than 30 s waiting for room")),
-                        qPrintable(claims[expected.first()].refused));
+                    QVERIFY2(claims[expected.first()].refused.contains(waitedForRoom()),
+                             qPrintable(claims[expected.first()].refused));
                     QCOMPARE(claims[expected.first()].claim->held(), qint64(10));
                     QVERIFY(!claims[expected.first()].claim->isWaiting());
                     continue;
@@ -465,7 +470,7 @@ private slots:
             QCOMPARE(fetch->error(), QNetworkReply::UnknownContentError);
         }
         const int stalled = log.countContaining(QStringLiteral(" bytes, under 16 KiB/s for 10 s: "));
-        const int waited = log.countContaining(QStringLiteral("more than 30 s waiting for room"));
+        const int waited = log.countContaining(waitedForRoom());
         // Cut short by the server, what came does not decode.
         const int cut = log.countContaining(QStringLiteral(" bytes, the picture program refused it"));
         QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse: a picture of ")), 4);
