@@ -2,8 +2,7 @@
 
 #include "documents/bars/pagescontrolbar.h"
 #include "documents/model/slideadapter.h"
-#include "widgets/pictures/picturebounds.h"
-#include "widgets/pictures/picturemeasure.h"
+#include "widgets/pictures/pictureheadercheck.h"
 #include "widgets/pictures/programpicture.h"
 
 #include <QBuffer>
@@ -233,19 +232,15 @@ void CourseWarePreviewFrame::loadThumbnails()
         // them. A page's thumbnail is a JPEG (or a PNG) that the document
         // service made; any other format (an SVG's drawing, an icon's
         // entries, an animation's frames) is no thumbnail.
-        const PictureMeasure measured = PictureMeasure::of(data);
-        QString excess = picturebounds::excess(data.size(), measured.size);
-        if (excess.isEmpty() && measured.isPicture() && measured.format != "jpeg" && measured.format != "png") {
-            excess = QStringLiteral("a picture in %1, not a thumbnail's JPEG or PNG")
-                         .arg(QString::fromLatin1(measured.format));
-        }
-        if (!excess.isEmpty()) {
-            qInfo().noquote() << "CourseWarePreviewFrame::loadThumbnails: page" << i + 1
-                              << "has a picture beyond the bounds:" << excess;
+        const PictureHeaderCheck check =
+            PictureHeaderCheck::of(data, data.size(), PictureHeaderCheck::Wanted::Thumbnail);
+        if (check.noPicture) {
+            qInfo().noquote() << "CourseWarePreviewFrame::loadThumbnails: page" << i + 1 << "has no picture";
             continue;
         }
-        if (!measured.isPicture()) {
-            qInfo().noquote() << "CourseWarePreviewFrame::loadThumbnails: page" << i + 1 << "has no picture";
+        if (!check.refusal.isEmpty()) {
+            qInfo().noquote() << "CourseWarePreviewFrame::loadThumbnails: page" << i + 1
+                              << "has a picture beyond the bounds:" << check.refusal;
             continue;
         }
         m_pending.push_back(PendingThumbnail{i + 1, new ProgramPicture(this), QImage(), false});

@@ -1,7 +1,6 @@
 #include "documents/model/imageadapter.h"
 
-#include "widgets/pictures/picturebounds.h"
-#include "widgets/pictures/picturemeasure.h"
+#include "widgets/pictures/pictureheadercheck.h"
 #include "widgets/pictures/programpicture.h"
 
 #include <QDebug>
@@ -16,8 +15,7 @@ const char *const Advice = "check if put valid image format";
 
 // Why the file's first bytes already rule the picture out; empty where they
 // leave it to the picture program. Only a regular file is opened (a pipe or
-// a device could hold the GUI thread), and only its header is read: the
-// measure the courseware strip and the picture viewer judge by.
+// a device could hold the GUI thread), and only its header is read.
 QString refusalByHeader(const QString &path)
 {
     const QFileInfo info(path);
@@ -28,17 +26,9 @@ QString refusalByHeader(const QString &path)
     if (!file.open(QIODevice::ReadOnly)) {
         return QStringLiteral("the file cannot be read (%1)").arg(file.errorString());
     }
-    const QByteArray prefix = file.read(PictureMeasure::PrefixBytes);
-    const PictureMeasure measured = PictureMeasure::of(prefix);
-    const QString excess = picturebounds::excess(file.size(), measured.size);
-    if (!excess.isEmpty()) {
-        return excess;
-    }
-    // Markup whose root element lies beyond the header may still be an SVG.
-    if (!measured.isPicture() && !(measured.rootPending && file.size() > prefix.size())) {
-        return QStringLiteral("no picture by its first bytes");
-    }
-    return QString();
+    return PictureHeaderCheck::of(file.read(PictureMeasure::PrefixBytes), file.size(),
+                                  PictureHeaderCheck::Wanted::Picture)
+        .refusal;
 }
 
 } // namespace

@@ -1,31 +1,29 @@
-// libFuzzer harness of the picture program's input side, in one process:
-// the request's header as the program parses it, then the picture it
-// carries rendered and the answer encoded as the program does. Not built by
-// CMake nor run by CTest; built with clang beside the tree, for example (the
-// SVG renderer draws with librsvg, cairo and GLib; the APNG reader skips its
-// chunks' checksums under FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION, which a
-// fuzzer's mutations would otherwise never get past):
+// libFuzzer harness of the picture program's input side, in one process: a
+// request as the program reads it (its header, the fragment of the
+// picture's address a fragment request carries, the picture), the picture
+// rendered and the answer encoded as the program does, and the answer
+// checked as the client checks it. It links the program's own library
+// (lumora_pictureprogram) and the client's answer check, never a list of
+// their files, so that it builds as the program does.
 //
-//   clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fPIC -I. \
-//       -DFUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION \
-//       tests/fuzz/fuzz_pictureprogram.cpp widgets/pictures/pictureanimationcheck.cpp \
-//       widgets/pictures/program/{pictureframes,picturerenderer,picturescaler,svgrenderer}.cpp \
-//       widgets/pictures/program/{outofmemory,processlimits}.cpp \
-//       widgets/pictures/program/{animationreader,animationrenderer,apngreader}.cpp \
-//       widgets/pictures/program/{gifframereader,gifwriter,webpframereader}.cpp \
-//       $(pkg-config --cflags --libs Qt5Gui librsvg-2.0 cairo glib-2.0 zlib libwebpdemux) -lgif \
-//       -o /tmp/fuzzbuild/fuzz_pictureprogram
+// tests/fuzz/CMakeLists.txt builds it twice: always with fuzzreplay.cpp,
+// a main() that replays the request files it is given (CTest replays the
+// seeds beside it), and, in a clang build configured with
+// -DLUMORA_FUZZ=ON, with libFuzzer itself. Run that one with the program's
+// bounds standing in as libFuzzer's: a time-out for the processor bound and
+// a malloc limit for the memory bound, whose reports are the bounds doing
+// their work, not findings:
 //
-// and run with the program's bounds standing in as libFuzzer's: a time-out
-// for the processor bound and a malloc limit for the memory bound, whose
-// reports are the bounds doing their work, not findings:
+//   ASAN_OPTIONS=allocator_may_return_null=1 fuzz_pictureprogram -fork=2 -ignore_ooms=1 -ignore_timeouts=1
+//       -timeout=10 -malloc_limit_mb=512 -rss_limit_mb=2048 -max_len=262144 tests/fuzz/seeds/ corpus/
 //
-//   ASAN_OPTIONS=allocator_may_return_null=1 fuzz_pictureprogram -fork=2 -ignore_ooms=1 -ignore_timeouts=1 \
-//       -timeout=10 -malloc_limit_mb=512 -rss_limit_mb=2048 -max_len=262144 corpus/
+// (one command line).
 //
 // It renders on the calling thread (PictureRenderer::render): the address-
 // space bound under which the program works on a thread of Qt's pool is the
 // program's alone.
+#include "fuzz_pictureprogram.h"
+
 #include "widgets/pictures/pictureanimationcheck.h"
 #include "widgets/pictures/program/pictureframes.h"
 #include "widgets/pictures/program/picturerenderer.h"
@@ -40,6 +38,24 @@ namespace {
 // The pixels the client asks for at most (a 1920 x 1080 screen's).
 constexpr quint32 PagePixels = 1920 * 1080;
 
+// The bytes of the input not read yet.
+struct Input
+{
+    const char *at;
+    size_t left;
+
+    bool take(size_t count, QByteArray *into)
+    {
+        if (count > left) {
+            return false;
+        }
+        *into = QByteArray(at, int(count));
+        at += count;
+        left -= count;
+        return true;
+    }
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -49,22 +65,40 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+std::optional<PictureRenderer::Rendering> fuzzpictureprogram::replay(const QByteArray &bytes)
 {
-    if (size < size_t(pictureprotocol::RequestHeaderBytes)) {
-        return 0;
+    Input input{bytes.constData(), size_t(bytes.size())};
+    QByteArray headerBytes;
+    if (!input.take(size_t(pictureprotocol::RequestHeaderBytes), &headerBytes)) {
+        return std::nullopt;
     }
-    const char *bytes = reinterpret_cast<const char *>(data);
-    const pictureframes::RequestHeader header = pictureframes::parseRequestHeader(bytes);
-    const size_t rest = size - size_t(pictureprotocol::RequestHeaderBytes);
-    if (!header.valid || header.length > rest) {
-        return 0;
+    const pictureframes::RequestHeader header = pictureframes::parseRequestHeader(headerBytes.constData());
+    if (!header.valid) {
+        return std::nullopt;
     }
-    const QByteArray picture(bytes + pictureprotocol::RequestHeaderBytes, int(header.length));
+    // As the program reads a fragment request: the fragment's length, the
+    // fragment, which must be one, then the picture.
+    QByteArray fragment;
+    if (header.fragmentFollows) {
+        QByteArray length;
+        if (!input.take(4, &length)) {
+            return std::nullopt;
+        }
+        const quint32 fragmentBytes = pictureprotocol::numberAt(length.constData(), 0);
+        if (fragmentBytes == 0 || fragmentBytes > quint32(pictureprotocol::MaximumFragmentBytes) ||
+            !input.take(fragmentBytes, &fragment) || !pictureprotocol::isFragment(fragment)) {
+            return std::nullopt;
+        }
+    }
+    QByteArray picture;
+    if (!input.take(header.length, &picture)) {
+        return std::nullopt;
+    }
     // The client asks for at most a screen's pixels; more only tries the
     // fuzzing process's own memory.
-    const qint64 maximumPixels = qMin<quint32>(header.maximumPixels, PagePixels);
-    const PictureRenderer::Rendering rendering = PictureRenderer().render(picture, maximumPixels);
+    const qint64 maximumPixels = qMax<qint64>(1, qMin<quint32>(header.maximumPixels, PagePixels));
+    const PictureRenderer::Rendering rendering =
+        PictureRenderer().render(picture, maximumPixels, fragment, header.pixelRatio);
     pictureframes::Answer answer;
     answer.id = header.id;
     answer.kind = rendering.kind;
@@ -76,12 +110,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         __builtin_trap();
     }
     if (rendering.kind != pictureprotocol::AnswerKind::Refused &&
-        qint64(rendering.size.width()) * rendering.size.height() > qMax<qint64>(maximumPixels, 1)) {
+        qint64(rendering.size.width()) * rendering.size.height() > maximumPixels) {
         __builtin_trap(); // a picture beyond the pixels asked for
     }
     if (rendering.kind == pictureprotocol::AnswerKind::Gif &&
         !pictureanimationcheck::isOurGif(rendering.bytes, rendering.size)) {
         __builtin_trap(); // an animation the client would not pass
     }
+    return rendering;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzzpictureprogram::replay(QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size)));
     return 0;
 }

@@ -507,9 +507,13 @@ void PictureProcess::onTick()
     }
     const qint64 now = Clock::nowMs();
     const qint64 boundMs = clockBoundMs();
-    const QString late = QStringLiteral("the picture program went past %1 s on the clock").arg(boundMs / 1000);
-    if (now - m_startedMs > picturebudget::scaledMs(StarvedBoundMs)) {
-        endProgram(late);
+    // The reason names the bound that ended the program.
+    const auto late = [](qint64 ms) {
+        return QStringLiteral("the picture program went past %1 s on the clock").arg(ms / 1000);
+    };
+    const qint64 starvedMs = picturebudget::scaledMs(StarvedBoundMs);
+    if (now - m_startedMs > starvedMs) {
+        endProgram(late(starvedMs));
         return;
     }
     // The program's own time runs from the moment it had the whole picture
@@ -533,7 +537,7 @@ void PictureProcess::onTick()
         waitedMs = (waitNs - m_startedWaitNs) / 1000000;
     }
     if (elapsedMs - waitedMs > boundMs) {
-        endProgram(late);
+        endProgram(late(boundMs));
     }
 }
 

@@ -1,7 +1,7 @@
 #include "widgets/pictures/programpicture.h"
 
 #include "widgets/pictures/picturebounds.h"
-#include "widgets/pictures/picturemeasure.h"
+#include "widgets/pictures/pictureheadercheck.h"
 #include "widgets/pictures/picturequeue.h"
 
 #include <QBuffer>
@@ -111,8 +111,7 @@ void ProgramPicture::submit(quint64 generation, const QByteArray &bytes, qint64 
     }
     // What its header alone announces beyond the bounds never goes to the
     // program.
-    const PictureMeasure measured = PictureMeasure::of(bytes);
-    const QString excess = picturebounds::excess(bytes.size(), measured.size);
+    const QString excess = PictureHeaderCheck::of(bytes, bytes.size(), PictureHeaderCheck::Wanted::AnyBytes).refusal;
     if (!excess.isEmpty()) {
         QMetaObject::invokeMethod(
             this, [this, generation, excess] { fail(generation, excess, true); }, Qt::QueuedConnection);

@@ -2,6 +2,9 @@
 // size its main header announces, as QImageReader reads it where it reads
 // one. A part of the bytes never measures more than the whole, garbage and
 // hostile lengths measure safely, and nothing past the first 64 KiB is read.
+// A picture document's check by those bytes, as its three readers want it.
+#include "widgets/pictures/picturebounds.h"
+#include "widgets/pictures/pictureheadercheck.h"
 #include "widgets/pictures/picturemeasure.h"
 
 #include <QBuffer>
@@ -16,6 +19,7 @@
 #include <QtEndian>
 
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -458,6 +462,8 @@ private slots:
     void garbageIsSafe();
     void readsOnlyItsFirstBytes_data();
     void readsOnlyItsFirstBytes();
+    void aDocumentIsCheckedByItsHeader_data();
+    void aDocumentIsCheckedByItsHeader();
 };
 
 void Tst_picturemeasure::measures_data()
@@ -650,6 +656,66 @@ void Tst_picturemeasure::readsOnlyItsFirstBytes()
     // A millisecond on a desktop; the bound leaves room for a sanitizer
     // build on a busy machine.
     QVERIFY2(elapsed < 500, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+}
+
+// A document's first bytes, as a slide, a window and a courseware card
+// check them: what they announce beyond the bounds is refused whatever is
+// wanted; bytes that are no picture are the program's to judge where any
+// bytes go, refused where a picture or a thumbnail is wanted, except markup
+// whose root element comes later, which may be an SVG's (never a
+// thumbnail's); a thumbnail is a JPEG or a PNG.
+void Tst_picturemeasure::aDocumentIsCheckedByItsHeader_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<qint64>("totalBytes");
+    QTest::addColumn<int>("wanted");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<bool>("noPicture");
+    using Wanted = PictureHeaderCheck::Wanted;
+    const QByteArray png = encoded(picture(8, 8), "png");
+    const QByteArray hugePng = PngSignature + ihdr(20000, 20000);
+    const QString hugeExcess = picturebounds::excess(hugePng.size(), QSize(20000, 20000));
+    const QByteArray text("a note, not a picture");
+    const QByteArray prolog("<?xml version=\"1.0\"?>\n<!-- a comment whose end comes later");
+    const QByteArray gifBytes = gif(QSize(8, 8), {QRect(0, 0, 8, 8)});
+    const QString noPicture = QStringLiteral("no picture by its first bytes");
+    for (const auto &[name, wanted] :
+         {std::pair{"any bytes", Wanted::AnyBytes}, std::pair{"a picture", Wanted::Picture},
+          std::pair{"a thumbnail", Wanted::Thumbnail}}) {
+        const auto rowName = [name = name](const char *what) -> QByteArray { return QByteArray(what) + ", " + name; };
+        const bool any = wanted == Wanted::AnyBytes;
+        QTest::newRow(rowName("a PNG").constData()) << png << qint64(png.size()) << int(wanted) << QString() << false;
+        QTest::newRow(rowName("a PNG beyond the pixels").constData())
+            << hugePng << qint64(hugePng.size()) << int(wanted) << hugeExcess << false;
+        QTest::newRow(rowName("a PNG beyond the bytes").constData())
+            << png << picturebounds::MaximumBytes + 1 << int(wanted)
+            << picturebounds::excess(picturebounds::MaximumBytes + 1, QSize(8, 8)) << false;
+        QTest::newRow(rowName("text").constData())
+            << text << qint64(text.size()) << int(wanted) << (any ? QString() : noPicture) << !any;
+        QTest::newRow(rowName("markup, its root later").constData())
+            << prolog << qint64(prolog.size() + 1000) << int(wanted)
+            << (wanted == Wanted::Thumbnail ? noPicture : QString()) << (wanted == Wanted::Thumbnail);
+        QTest::newRow(rowName("markup, all of it rootless").constData())
+            << prolog << qint64(prolog.size()) << int(wanted) << (any ? QString() : noPicture) << !any;
+        QTest::newRow(rowName("a GIF").constData())
+            << gifBytes << qint64(gifBytes.size()) << int(wanted)
+            << (wanted == Wanted::Thumbnail ? QStringLiteral("a picture in gif, not a thumbnail's JPEG or PNG")
+                                            : QString())
+            << false;
+    }
+}
+
+void Tst_picturemeasure::aDocumentIsCheckedByItsHeader()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(qint64, totalBytes);
+    QFETCH(int, wanted);
+    QFETCH(QString, refusal);
+    QFETCH(bool, noPicture);
+    const PictureHeaderCheck check =
+        PictureHeaderCheck::of(first, totalBytes, static_cast<PictureHeaderCheck::Wanted>(wanted));
+    QCOMPARE(check.refusal, refusal);
+    QCOMPARE(check.noPicture, noPicture);
 }
 
 QTEST_GUILESS_MAIN(Tst_picturemeasure)

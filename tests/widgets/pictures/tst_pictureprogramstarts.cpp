@@ -3,9 +3,11 @@
 // processor time for its life runs out retires without failing a picture, a
 // program serves the pictures of one source only, one idle past its bound
 // ends, and the spares a page finds follow what recent pages took.
+#include "environmentoverride.h"
 #include "fakeclock.h"
 #include "programprocesses.h"
 #include "platform/os/processes.h"
+#include "widgets/pictures/picturebudget.h"
 #include "widgets/pictures/picturequeue.h"
 
 #include <QBuffer>
@@ -344,6 +346,62 @@ private slots:
         const auto outcome = finished.at(1).at(0).value<PictureOutcome>();
         QVERIFY2(outcome.kind == PictureOutcome::Kind::Answered, qPrintable(outcome.reason));
         qunsetenv("LUMORA_PICTURE_PROGRAM");
+    }
+
+    // A picture written late (the program's pipe full while the clock goes
+    // past the bound) that the program then draws at once is its program's
+    // answer: the bound runs from the moment the program had the whole
+    // picture, however late the request began. A stand-in program stops
+    // itself with the header read, and again with the whole picture read,
+    // as while it draws; the clock looks at it meanwhile.
+    void aPictureWrittenLateAndDrawnAtOnceIsAnswered()
+    {
+        FakeClock clock(QDateTime::currentMSecsSinceEpoch());
+        const EnvironmentOverride program("LUMORA_PICTURE_PROGRAM", QStringLiteral(PICTURE_HELD_PROGRAM));
+        PictureProcess process;
+        QSignalSpy finished(&process, &PictureProcess::finished);
+        // Far beyond what the program's pipe holds.
+        process.decode(QByteArray(8 * 1024 * 1024, 'x'), 10000);
+        const qint64 pid = process.processId();
+        QVERIFY(pid > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(statFields(pid).value(0), QByteArray("T"), WaitMs);
+        clock.advance(PictureProcess::clockBoundMs() + 1000);
+        QTest::qWait(1000);
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(::kill(pid_t(pid), SIGCONT), 0);
+        // It has the whole picture, and draws: several of the clock's looks.
+        QTRY_COMPARE_WITH_TIMEOUT(statFields(pid).value(0), QByteArray("T"), WaitMs);
+        QTest::qWait(1000);
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(::kill(pid_t(pid), SIGCONT), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, WaitMs);
+        const auto outcome = finished.at(0).at(0).value<PictureOutcome>();
+        QCOMPARE(outcome.reason, QStringLiteral("the picture program refused it (held)"));
+    }
+
+    // A program that never takes the rest of a picture is ended at the bound
+    // no picture outlasts however busy the machine, and the reason names that
+    // bound, not the clock bound of a picture the program had.
+    void aPictureNeverTakenEndsAtTheBoundItsReasonNames()
+    {
+        FakeClock clock(QDateTime::currentMSecsSinceEpoch());
+        const EnvironmentOverride program("LUMORA_PICTURE_PROGRAM", QStringLiteral(PICTURE_HELD_PROGRAM));
+        PictureProcess process;
+        QSignalSpy finished(&process, &PictureProcess::finished);
+        process.decode(QByteArray(8 * 1024 * 1024, 'x'), 10000);
+        const qint64 pid = process.processId();
+        QVERIFY(pid > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(statFields(pid).value(0), QByteArray("T"), WaitMs);
+        const qint64 starvedMs = picturebudget::scaledMs(PictureProcess::StarvedBoundMs);
+        clock.advance(starvedMs - 1000);
+        QTest::qWait(1000);
+        QCOMPARE(finished.count(), 0);
+        clock.advance(2000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, WaitMs);
+        const auto outcome = finished.at(0).at(0).value<PictureOutcome>();
+        QCOMPARE(outcome.kind, PictureOutcome::Kind::Ended);
+        QCOMPARE(outcome.reason,
+                 QStringLiteral("the picture program went past %1 s on the clock").arg(starvedMs / 1000));
     }
 
     // A program waits for its source's next picture a while, then ends:
