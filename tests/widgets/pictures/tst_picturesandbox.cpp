@@ -444,8 +444,10 @@ QStringList treeOf(const QString &folder)
     return tree;
 }
 
-// The files of the system's font cache that fontconfig left of a write for
-// a folder of home: a cache naming it, or a temporary or lock file.
+// The files of the system's font cache that may be left of a write for a
+// folder of home: a cache naming it, or a temporary or lock file (of any
+// folder: the other programs of the machine leave theirs too, so a test
+// compares them before and after).
 QStringList systemCacheWritesFor(const QString &home)
 {
     QStringList written;
@@ -506,7 +508,7 @@ void tst_PictureSandbox::itStartsInAnyHomesFontStateAndWritesNothing()
                           "<?xml version=\"1.0\"?><fontconfig>" + configuration + "</fontconfig>\n"));
     }
     const QStringList before = treeOf(homePath);
-    QVERIFY(systemCacheWritesFor(homePath).isEmpty());
+    const QStringList systemBefore = systemCacheWritesFor(homePath);
 
     // From inside, as a taken-over decoder: it started and draws, the
     // home's other files are closed to it, a font of the home is not.
@@ -573,7 +575,7 @@ void tst_PictureSandbox::itStartsInAnyHomesFontStateAndWritesNothing()
     // cache, nor a cache of the home's fonts in the system's folder.
     const QStringList after = treeOf(homePath);
     QCOMPARE(after, before);
-    QCOMPARE(systemCacheWritesFor(homePath), QStringList());
+    QCOMPARE(systemCacheWritesFor(homePath), systemBefore);
 }
 
 namespace {
