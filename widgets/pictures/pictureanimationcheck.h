@@ -9,7 +9,8 @@
 // (widgets/pictures/program/gifwriter.h), so that the engine decodes nothing
 // but what our code encoded, whatever a program a hostile picture took over
 // would answer. Reads every byte once, decoding the LZW codes without
-// holding a pixel, on the GUI thread: about 13 ns a byte here.
+// holding a pixel, on the GUI thread: its time grows with the GIF's bytes
+// alone, which pictureprotocol::MaximumAnimationBytes bounds.
 namespace pictureanimationcheck {
 
 // Whether gif is exactly: "GIF89a"; a logical screen of size (at most

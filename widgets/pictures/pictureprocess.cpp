@@ -19,6 +19,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -118,7 +119,9 @@ double pixelRatio()
 // user's fonts, their configuration and caches are, the locale its text
 // takes, where its own libraries are, the runtime folder Qt asks for (and
 // makes one in /tmp where it is not told), and the sanitizers' options
-// and the budget scale (picturebudget.h) of a test build. Nothing else: a decoder that a hostile picture took
+// and the budget scale (picturebudget.h) of a test build; and the client's
+// own id, by which the program sees it still has its client as it binds its
+// end to the client's. Nothing else: a decoder that a hostile picture took
 // over would read the client's tokens and keys there.
 QByteArrayList programEnvironment()
 {
@@ -134,6 +137,7 @@ QByteArrayList programEnvironment()
             environment << QByteArray(name) + '=' + qgetenv(name);
         }
     }
+    environment << QByteArray(pictureprotocol::ClientVariable) + '=' + QByteArray::number(qint64(::getpid()));
     return environment;
 }
 
@@ -278,6 +282,7 @@ void PictureProcess::writePending()
         const ssize_t put = ::writev(m_input, parts, count);
         if (put > 0) {
             m_written += put;
+            m_requestWritten += put;
         } else if (put < 0 && errno == EINTR) {
             continue;
         } else if (put < 0 && errno == EAGAIN) {
@@ -346,6 +351,7 @@ void PictureProcess::decode(const QByteArray &picture, qint64 maximumPixels, con
     m_request = header;
     m_picture = picture;
     m_written = 0;
+    m_requestWritten = 0;
     m_goneBeforeRequest = false;
     // Its first picture has the time the program set at its start.
     if (m_id > 1 && !limitProcessorTimeForNextPicture(processId())) {
@@ -489,6 +495,7 @@ bool PictureProcess::takeAnswer()
     m_answer.clear();
     m_handed.clear();
     m_busy = false;
+    m_begun = true;
     m_tick.stop();
     emit finished(outcome);
     return true;
@@ -575,12 +582,26 @@ void PictureProcess::onProgramFinished(int exitCode, int signal)
     finishEnd();
 }
 
+bool PictureProcess::requestUnread() const
+{
+    if (m_requestWritten == 0) {
+        return true;
+    }
+    int waiting = 0;
+    return m_input >= 0 && ::ioctl(m_input, FIONREAD, &waiting) == 0 && waiting == m_requestWritten;
+}
+
 void PictureProcess::finishEnd()
 {
     if (m_ended) {
         return;
     }
     m_ended = true;
+    // A program whose input still holds all that was written of its first
+    // request never began on it: the request is no cause of its end.
+    const bool unread = !m_busy || requestUnread();
+    m_endedAtStart = !m_begun && unread;
+    m_goneBeforeRequest = m_goneBeforeRequest || (m_busy && m_endedAtStart);
     closeInput();
     m_tick.stop();
     m_messages.finish();

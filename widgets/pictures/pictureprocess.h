@@ -23,7 +23,8 @@ struct PictureOutcome
         Refused,  // the program read it and would not make a picture of it
         Ended,    // the program ended (or was ended) while at it
         Unread    // the program had gone before it read a byte of it: bytes
-                  // hold the picture, for another program
+                  // hold the picture, for another program (where the
+                  // program's start failed, PictureProcess::endedAtStart())
     };
     Kind kind = Kind::Ended;
     // "image/png", "image/jpeg" or "image/gif" (an animation) where
@@ -104,6 +105,12 @@ public:
     qint64 processId() const;
     // The program file it runs (programPath() at its start); empty before.
     const QString &programFile() const { return m_programFile; }
+    // Whether its program ended before it read a byte of any picture or
+    // answered one: its start failed (a bound, its sandbox or Qt could not
+    // be set up, or it died on its way there), whatever it was handed. Known
+    // once it has ended, from finished() on; endReason() tells why.
+    bool endedAtStart() const { return m_endedAtStart; }
+    const QString &endReason() const { return m_endReason; }
 
     // Starts the program before its first picture, so that the picture
     // finds it warm; decode() starts it otherwise. Once.
@@ -136,6 +143,9 @@ private:
     bool takeAnswer();
     // Ends the program, reporting why to a picture it is at.
     void endProgram(const QString &reason);
+    // Whether the program read none of the request it was handed, though
+    // some was written: all of it still waits in its input.
+    bool requestUnread() const;
     void finishEnd();
 
     platform::os::ChildProgram *m_process = nullptr;
@@ -146,6 +156,11 @@ private:
     QByteArray m_request;
     QByteArray m_picture;
     qint64 m_written = 0;
+    // What went of the request it is at, all parts.
+    qint64 m_requestWritten = 0;
+    // The program answered a picture, or read a byte of one.
+    bool m_begun = false;
+    bool m_endedAtStart = false;
     // The picture it is at, for a fresh program where this one retires.
     QByteArray m_handed;
     // The program had gone when the request's first bytes were written, or

@@ -65,8 +65,8 @@ constexpr qint64 MaximumAnimationPixels = 50'000'000;
 // (as wide as a chat's column shows an animation, or wider), 1.2 MB.
 constexpr qint64 MaximumAnimationFramePixels = 640 * 480;
 // Nor is one whose GIF would take more bytes than this: the client's check
-// of an answer reads all of it on the GUI thread (16 MiB of noise in about
-// 0.2 s here); a class's animations take a few MiB at most.
+// of an answer reads all of it on the GUI thread, in a time that grows with
+// its bytes alone; a class's animations take a few MiB at most.
 constexpr int MaximumAnimationBytes = 16 * 1024 * 1024;
 
 // An SvgDrawing's sizing: how the original SVG's root places it in a page,
@@ -156,6 +156,11 @@ enum ExitCode : int {
     // to a fresh program.
     ExitRetired = 4,
 };
+
+// The variable of the program's environment that holds its client's process
+// id: the program ends where its parent is another (its client went before
+// the program bound its own end to the client's).
+constexpr char ClientVariable[] = "LUMORA_PICTURES_CLIENT";
 
 // The protocol's numbers: appended to a message, and read at a byte offset.
 inline void appendNumber(QByteArray &bytes, quint32 value)

@@ -1,8 +1,10 @@
 #include "widgets/pictures/picturequeue.h"
 
 #include "foundation/clock.h"
+#include "widgets/pictures/program/processlimits.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QThread>
 
 #include <algorithm>
@@ -25,7 +27,9 @@ PictureOutcome refusal(const QString &reason)
 
 } // namespace
 
-const int PictureQueue::Programs = qMax(3, QThread::idealThreadCount());
+const int PictureQueue::Programs =
+    int(qMin<qint64>(qMax(3, QThread::idealThreadCount()),
+                     PictureQueue::ProgramsMemoryBytes / qint64(processlimits::AddressSpaceBytes)));
 
 qint64 PictureQueue::waitBoundMs()
 {
@@ -154,24 +158,8 @@ int PictureQueue::sparesAtMost()
 
 void PictureQueue::expectPictures()
 {
-    m_keepSpare = true;
-    if (m_pagePeak > 0) {
-        m_recentPeaks.push_back(m_pagePeak);
-        m_pagePeak = 0;
-        while (int(m_recentPeaks.size()) > RecentPages) {
-            m_recentPeaks.pop_front();
-        }
-    }
-    startSpares(sparesWanted(), true);
-}
-
-int PictureQueue::sparesWanted() const
-{
-    int recent = m_pagePeak;
-    for (const int peak : m_recentPeaks) {
-        recent = qMax(recent, peak);
-    }
-    return qBound(1, recent, sparesAtMost());
+    m_spares.pageComing();
+    startSpares(m_spares.count(sparesAtMost()), true);
 }
 
 void PictureQueue::readySpares()
@@ -179,8 +167,8 @@ void PictureQueue::readySpares()
     // Quiet since before the idle bound (a clock that jumped): no page came,
     // and the programs idle past it end rather than make way for spares.
     endIdle();
-    if (m_keepSpare && m_waiting.empty() && atWork() == 0 && Clock::nowMs() - m_quietSinceMs <= IdleBoundMs) {
-        startSpares(sparesWanted(), true);
+    if (m_spares.kept() && m_waiting.empty() && atWork() == 0 && Clock::nowMs() - m_quietSinceMs <= IdleBoundMs) {
+        startSpares(m_spares.count(sparesAtMost()), true);
     }
 }
 
@@ -201,9 +189,24 @@ void PictureQueue::dropStaleSpare()
     }
 }
 
+bool PictureQueue::mayStartProgram() const
+{
+    if (!m_backoff.mayStart(Clock::nowMs())) {
+        return false;
+    }
+    return !m_backoff.isTrying() || std::none_of(m_slots.begin(), m_slots.end(), [](const Slot &slot) {
+        return slot.hasLiveProgram() && !slot.warm;
+    });
+}
+
 void PictureQueue::startSpares(int wanted, bool endingAnother)
 {
     dropStaleSpare();
+    // A spare is started ahead of need: none while the program fails to
+    // start, when only a picture tries a start.
+    if (m_backoff.isTrying()) {
+        return;
+    }
     bool started = false;
     for (int have = spares(); have < wanted; ++have) {
         Slot *empty = nullptr;
@@ -241,6 +244,7 @@ void PictureQueue::startSpares(int wanted, bool endingAnother)
 void PictureQueue::dispatch()
 {
     refuseExpired();
+    refuseWhileNoProgram();
     endIdle();
     dropStaleSpare();
     bool spareTaken = false;
@@ -274,13 +278,13 @@ void PictureQueue::dispatch()
         slot->handedMs = Clock::nowMs();
         // What the source wanted at once: the programs it holds and one for
         // each of its pictures still waiting, not only what it was given.
-        m_pagePeak = qMax(m_pagePeak, programsOf(slot->source) + waits - 1);
+        m_spares.wanted(programsOf(slot->source) + waits - 1);
         slot->process->decode(picture, slot->current.maximumPixels, slot->current.fragment);
     }
     // The next page's first picture finds one warm too, while pages come,
     // in a slot left free: a page's own idle programs serve its next
     // pictures.
-    if (m_keepSpare && (spareTaken || m_waiting.empty())) {
+    if (m_spares.kept() && (spareTaken || m_waiting.empty())) {
         startSpares(1, false);
     }
     if (m_waiting.empty()) {
@@ -288,7 +292,7 @@ void PictureQueue::dispatch()
     } else if (!m_expiry.isActive()) {
         m_expiry.start();
     }
-    if (m_keepSpare && m_waiting.empty() && atWork() == 0) {
+    if (m_spares.kept() && m_waiting.empty() && atWork() == 0) {
         m_quietSinceMs = Clock::nowMs();
         m_quiet.start();
     } else {
@@ -368,14 +372,20 @@ PictureQueue::Slot *PictureQueue::slotFor(const QString &source, int waits, bool
     // (and takes a processor from the page). Up to its share where more
     // wait than it has. A spare started before is warm: taken where more
     // wait than the source has programs.
-    const auto answerMs = m_answerMs.find(source);
     const bool worthAStart = (waits > programs && (programs < ProgramsPerSource || spare)) ||
-                             (answerMs != m_answerMs.end() && waits * answerMs->second > programs * StartCostMs);
+                             m_costs.outweighAStart(source, waits, programs);
     if (programs > 0 && !worthAStart) {
         return nullptr;
     }
-    if (spare || empty) {
-        return spare ? spare : empty;
+    if (spare) {
+        return spare;
+    }
+    // Any other slot needs a program started.
+    if (!mayStartProgram()) {
+        return nullptr;
+    }
+    if (empty) {
+        return empty;
     }
     if (other && take) {
         endProgram(*other);
@@ -408,7 +418,7 @@ PictureQueue::Slot &PictureQueue::startProgram(Slot &slot)
 void PictureQueue::endProgram(Slot &slot)
 {
     if (slot.assigned && programsOf(slot.source, &slot) == 0) {
-        m_answerMs.erase(slot.source);
+        m_costs.forget(slot.source);
     }
     if (slot.process) {
         // Maybe inside its own signal: it goes from the event loop, heard
@@ -428,7 +438,9 @@ void PictureQueue::endIdle()
     for (Slot &slot : m_slots) {
         if (slot.process && slot.isFree() && now - slot.idleSinceMs > IdleBoundMs) {
             // No page came for a while: no spare is kept any more.
-            m_keepSpare = m_keepSpare && slot.assigned;
+            if (!slot.assigned) {
+                m_spares.noPageCame();
+            }
             endProgram(slot);
             ended = true;
         }
@@ -436,8 +448,7 @@ void PictureQueue::endIdle()
     // Pages that came long ago size no spares: the next page starts with
     // one, and the pool grows again with what pages take.
     if (ended && running() == 0) {
-        m_recentPeaks.clear();
-        m_pagePeak = 0;
+        m_spares.forgetPages();
     }
 }
 
@@ -483,6 +494,22 @@ void PictureQueue::refuseExpired()
     }
 }
 
+void PictureQueue::refuseWhileNoProgram()
+{
+    if (!m_backoff.cannotStart() || m_backoff.mayStart(Clock::nowMs()) || m_waiting.empty()) {
+        return;
+    }
+    std::deque<Entry> refused;
+    refused.swap(m_waiting);
+    const QString reason = QStringLiteral("the picture program cannot start (%1)").arg(m_backoff.reason());
+    for (Entry &entry : refused) {
+        const QString source = entry.source;
+        entry.claim.reset();
+        deliver(std::move(entry), refusal(reason));
+        forgetIfIdle(source);
+    }
+}
+
 void PictureQueue::onFinished(Slot *slot, const PictureOutcome &outcome)
 {
     // Called from the program's signal, in the event loop: the picture's
@@ -499,14 +526,20 @@ void PictureQueue::onFinished(Slot *slot, const PictureOutcome &outcome)
     const bool read = outcome.kind == PictureOutcome::Kind::Answered || outcome.kind == PictureOutcome::Kind::Refused;
     const bool ended = outcome.kind == PictureOutcome::Kind::Ended;
     if ((read && warm) || ended) {
-        const double tookMs = read && outcome.processorMs >= 0 ? outcome.processorMs
-                                                               : double(slot->idleSinceMs - slot->handedMs);
-        const auto known = m_answerMs.find(entry.source);
-        m_answerMs[entry.source] = known == m_answerMs.end() ? tookMs : 0.7 * known->second + 0.3 * tookMs;
+        m_costs.took(entry.source, read && outcome.processorMs >= 0 ? outcome.processorMs
+                                                                    : double(slot->idleSinceMs - slot->handedMs));
     }
-    if (outcome.kind == PictureOutcome::Kind::Unread && !entry.handedAgain && entry.done && entry.context) {
-        // The program had ended unseen while it waited for a picture (killed
-        // from outside): the picture goes first to a fresh one, once.
+    const bool unread = outcome.kind == PictureOutcome::Kind::Unread;
+    if (!unread) {
+        // The program began on a picture: it started.
+        m_backoff.began();
+    }
+    // The program had ended unseen while it waited for a picture (killed
+    // from outside): the picture goes first to a fresh one, once. One that
+    // never started leaves it to the next start, after the pause, as often
+    // as the wait bound lets it wait.
+    const bool atStart = slot->process && slot->process->endedAtStart();
+    if (unread && (atStart || !entry.handedAgain) && entry.done && entry.context) {
         entry.handedAgain = true;
         entry.picture = outcome.bytes;
         m_waiting.push_front(std::move(entry));
@@ -521,6 +554,13 @@ void PictureQueue::onFinished(Slot *slot, const PictureOutcome &outcome)
 
 void PictureQueue::onEnded(Slot *slot)
 {
+    if (slot->process->endedAtStart() && m_backoff.failed(Clock::nowMs(), slot->process->endReason())) {
+        qInfo().noquote() << QStringLiteral("PictureQueue::onEnded: the picture program cannot start (%1): no "
+                                            "picture is shown until it can; it is tried again in %2 s, then as "
+                                            "pictures come")
+                                 .arg(m_backoff.reason())
+                                 .arg(double(m_backoff.pauseMs()) / 1000);
+    }
     endProgram(*slot);
     QMetaObject::invokeMethod(this, &PictureQueue::dispatch, Qt::QueuedConnection);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "widgets/pictures/picturecosts.h"
 #include "widgets/pictures/pictureprocess.h"
 #include "widgets/pictures/pictureroom.h"
+#include "widgets/pictures/picturespares.h"
+#include "widgets/pictures/programstartbackoff.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -10,7 +13,6 @@
 
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -35,7 +37,15 @@
 // beyond them it takes more only where no source below its share waits, and
 // never the last free program, which is left for a source that comes.
 //
+// A program that ends at its start (PictureProcess::endedAtStart()) hands
+// its picture back to the queue, and the next start waits
+// (ProgramStartBackoff): after a run of such ends the pictures are refused
+// at once with why, said once in the log, and a picture that comes after
+// the pause tries again. A queue with nothing waiting starts nothing and
+// runs no timer.
+//
 // Bounds, so that nothing waits for ever nor holds the client's memory:
+// - at most Programs run at once, within ProgramsMemoryBytes together;
 // - a picture that waited longer than WaitBoundMs (on the Clock) for a
 //   program is refused;
 // - the bytes of the pictures waiting are held in the room
@@ -48,22 +58,21 @@ class PictureQueue final : public QObject
     Q_OBJECT
 
 public:
-    // Programs that run at once, each at one picture: one a core, and at
-    // least three. Two for one source in its turn: with one, a page of many
-    // icons waits on the program's round trips (bench_guardedpictures sets a
-    // page of 100 beside a plain view's); more where no other source waits,
-    // up to one less than all. Each program may cost the machine another
-    // program's memory bound.
+    // What the picture programs together may hold of the machine's memory,
+    // on any machine: each may take processlimits::AddressSpaceBytes of
+    // address space (its resident memory is within it), so as many run at
+    // once as that leaves room for.
+    static constexpr qint64 ProgramsMemoryBytes = qint64(2) * 1024 * 1024 * 1024;
+    // Programs that run at once, each at one picture: one a core, at least
+    // three, and within ProgramsMemoryBytes. Two for one source in its turn:
+    // with one, a page of many icons waits on the program's round trips
+    // (bench_guardedpictures sets a page of 100 beside a plain view's); more
+    // where no other source waits, up to one less than all.
     static const int Programs;
     static constexpr int ProgramsPerSource = 2;
     // How long a program waits for its source's next picture before it
     // ends: a page's pictures come within a few seconds of each other.
     static constexpr qint64 IdleBoundMs = 15000;
-    // A source that has programs starts one more where its waiting pictures
-    // would take its programs more processor time than a program's start
-    // takes, by their recent pictures; up to its share where more wait than
-    // it has programs.
-    static constexpr double StartCostMs = 60;
     // A sanitizer build's programs take several times as long over a
     // picture: the wait for one widens as their clock bound does.
     static constexpr qint64 WaitBoundMs = 30000 * (PictureProcess::ClockBoundMs / 8000);
@@ -99,8 +108,6 @@ public:
     // Spares a page may find waiting: up to one less than all programs, as
     // a source takes at most that many.
     static int sparesAtMost();
-    // How many recent pages size the spares.
-    static constexpr int RecentPages = 3;
     // Once pages come, a queue quiet this long (nothing waiting, nothing
     // at work) readies the next page's spares: in place of the idle
     // programs beyond each source's last, so that they are warm when the
@@ -116,6 +123,9 @@ public:
     int atWork(const PictureSource &source) const;
     // Programs running, at work or idle.
     int running() const;
+    // Whether the program cannot start for now (ProgramStartBackoff): the
+    // pictures that come are refused with why until the pause is over.
+    bool cannotStart() const { return m_backoff.cannotStart(); }
 
 private:
     struct Entry
@@ -167,6 +177,10 @@ private:
     // Ends the slot's program, unwatched; the slot serves no source.
     void endProgram(Slot &slot);
     Slot &startProgram(Slot &slot);
+    // Whether a program may start now: not within the pause after a failed
+    // start, and, while trying after one, no other program is on its way
+    // to its first answer.
+    bool mayStartProgram() const;
     // Programs for no source yet, until wanted wait so: in slots without
     // one, or, endingAnother, in place of another source's idle one (the
     // source's last only for the first spare).
@@ -174,9 +188,6 @@ private:
     int spares() const;
     // The live programs serving source, besides that slot's.
     int programsOf(const QString &source, const Slot *besides = nullptr) const;
-    // How many spares the next page finds: as many as the recent pages'
-    // sources held at once, at least one.
-    int sparesWanted() const;
     void readySpares();
     // Ends a spare started with another program file than the one named now
     // (tests name one of theirs).
@@ -186,6 +197,8 @@ private:
     void watchIdle();
     int atWork(const QString &source) const;
     void refuseExpired();
+    // Refuses every waiting picture, with why, while no program can start.
+    void refuseWhileNoProgram();
     void onFinished(Slot *slot, const PictureOutcome &outcome);
     void onEnded(Slot *slot);
     // A source that waits for nothing and is at no program leaves no trace.
@@ -202,16 +215,7 @@ private:
     QTimer m_quiet;
     qint64 m_quietSinceMs = 0;
     quint64 m_nextTicket = 1;
-    // Pages of pictures come: a spare is started again once taken, until
-    // one goes idle past the bound.
-    bool m_keepSpare = false;
-    // The most programs one source held or had pictures waiting for at
-    // once since the last page began, and that figure of the pages before
-    // (newest last): what the next page's spares are sized by. Forgotten
-    // once programs end idle.
-    int m_pagePeak = 0;
-    std::deque<int> m_recentPeaks;
-    // Each source's recent processor time for a picture, in ms, while it
-    // has programs.
-    std::map<QString, double> m_answerMs;
+    PictureSpares m_spares;
+    PictureCosts m_costs;
+    ProgramStartBackoff m_backoff;
 };

@@ -1,16 +1,23 @@
 // The client's picture programs over their lives: a client killed at any
-// moment while it starts them leaves no copy of itself, a program whose
-// processor time for its life runs out retires without failing a picture, a
-// program serves the pictures of one source only, one idle past its bound
-// ends, and the spares a page finds follow what recent pages took.
+// moment while it starts them leaves no copy of itself, nor a program asleep
+// in its sandbox; a program whose processor time for its life runs out
+// retires without failing a picture, a program that cannot start is tried
+// again after growing pauses, a program serves the pictures of one source
+// only, one idle past its bound ends, the spares a page finds follow what
+// recent pages took, the programs together stay within their memory, and a
+// picture's clock bound runs from the moment its program had all of it.
 #include "environmentoverride.h"
 #include "fakeclock.h"
+#include "logcapture.h"
 #include "programprocesses.h"
 #include "platform/os/processes.h"
 #include "widgets/pictures/picturebudget.h"
 #include "widgets/pictures/picturequeue.h"
+#include "widgets/pictures/program/processlimits.h"
 
 #include <QBuffer>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -21,6 +28,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <memory>
@@ -51,8 +59,9 @@ QList<int> processesRunning(const QString &programFile, const QByteArray &mark)
     return found;
 }
 
-// This process's children that run the program file.
-QList<int> childrenRunning(const QString &programFile)
+// The children of parent (this process by default) that run the program
+// file.
+QList<int> childrenRunning(const QString &programFile, qint64 parent = QCoreApplication::applicationPid())
 {
     QList<int> found;
     for (const platform::os::ProcessEntry &entry : platform::os::runningProcesses()) {
@@ -60,11 +69,18 @@ QList<int> childrenRunning(const QString &programFile)
             continue;
         }
         // After the state, the parent's id.
-        if (statFields(entry.pid).value(1).toLongLong() == QCoreApplication::applicationPid()) {
+        if (statFields(entry.pid).value(1).toLongLong() == parent) {
             found << entry.pid;
         }
     }
     return found;
+}
+
+// Whether the process's seccomp filter is installed: its start is done.
+bool isSandboxed(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    return status.open(QIODevice::ReadOnly) && status.readAll().contains("\nSeccomp:\t2\n");
 }
 
 QByteArray png()
@@ -508,6 +524,179 @@ private slots:
         QCOMPARE(PictureQueue::instance().running(), 1);
         clock.advance(PictureQueue::IdleBoundMs + 1000);
         QTRY_VERIFY_WITH_TIMEOUT(childrenRunning(program).isEmpty(), WaitMs);
+        qunsetenv("LUMORA_PICTURE_PROGRAM");
+    }
+
+    // A program whose decoding blocks on every thread (no processor time,
+    // no read of its input) ends with its client all the same: killed while
+    // the program starts, or once it sleeps in its sandbox.
+    void aProgramEndsWithItsKilledClient_data()
+    {
+        QTest::addColumn<bool>("asleep");
+        QTest::newRow("while it starts") << false;
+        QTest::newRow("asleep in its sandbox") << true;
+    }
+    void aProgramEndsWithItsKilledClient()
+    {
+        QFETCH(bool, asleep);
+        const QString program = QFileInfo(QStringLiteral(PICTURE_PROGRAM_ASLEEP)).canonicalFilePath();
+        QProcess client;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LUMORA_PICTURE_PROGRAM"), program);
+        client.setProcessEnvironment(environment);
+        client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        client.start(QStringLiteral(PICTURE_QUEUE_LOOP), {QStringLiteral("mark-asleep")});
+        QVERIFY(client.waitForStarted(WaitMs));
+        QTRY_COMPARE_WITH_TIMEOUT(childrenRunning(program, client.processId()).size(), 1, WaitMs);
+        const int pid = childrenRunning(program, client.processId()).first();
+        if (asleep) {
+            QTRY_VERIFY_WITH_TIMEOUT(isSandboxed(pid), WaitMs);
+            // Asleep at its picture, and still so: its input's end has not
+            // ended it.
+            QVERIFY(platform::os::processLives(pid));
+        }
+        QElapsedTimer since;
+        since.start();
+        client.kill();
+        QVERIFY(client.waitForFinished(WaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(!platform::os::processLives(pid), 2000);
+        qInfo("the program ended %lld ms after its client was killed", since.elapsed());
+    }
+
+    // A program that ends at its start (before it reads its picture) is
+    // started again only after a pause that doubles. A page of ten
+    // pictures, then a picture every quarter of a second for 40 s on the
+    // clock, cost a few starts, not one a picture; every picture is refused
+    // with why within the wait bound, and why is logged once. Once the
+    // program can start, the next picture after the pause is answered.
+    void aProgramThatCannotStartIsTriedAgainAfterPauses()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString program = folder.filePath(QStringLiteral("picture_program_selfreport"));
+        QVERIFY(QFile::copy(QStringLiteral(PICTURE_PROGRAM_SELFREPORT), program));
+        QFile endsAtStart(folder.filePath(QStringLiteral("ends-at-start")));
+        QVERIFY(endsAtStart.open(QIODevice::WriteOnly));
+        endsAtStart.close();
+        const auto starts = [&] {
+            QFile report(folder.filePath(QStringLiteral("programs.txt")));
+            return report.open(QIODevice::ReadOnly) ? int(report.readAll().count('\n')) : 0;
+        };
+        // Ahead of the programs the rows before left idle: they end.
+        FakeClock clock(QDateTime::currentMSecsSinceEpoch() + 4 * PictureQueue::IdleBoundMs);
+        PictureQueue &queue = PictureQueue::instance();
+        QTRY_COMPARE_WITH_TIMEOUT(queue.running(), 0, WaitMs);
+        qputenv("LUMORA_PICTURE_PROGRAM", QFile::encodeName(program));
+        LogCapture log;
+        QObject page;
+        QObject context;
+        struct Picture
+        {
+            qint64 submittedMs = 0;
+            qint64 doneMs = -1;
+            PictureOutcome outcome;
+        };
+        std::vector<std::unique_ptr<Picture>> pictures;
+        const QByteArray picture = png();
+        const auto submit = [&] {
+            pictures.push_back(std::make_unique<Picture>());
+            Picture *const at = pictures.back().get();
+            at->submittedMs = Clock::nowMs();
+            queue.submit(picture, 10000, claimOf(&page), &context, [at](const PictureOutcome &outcome) {
+                at->outcome = outcome;
+                at->doneMs = Clock::nowMs();
+            });
+        };
+        queue.expectPictures();
+        for (int i = 0; i < 9; ++i) {
+            submit();
+        }
+        const qint64 stepMs = 250;
+        for (qint64 atMs = 0; atMs < 40000; atMs += stepMs) {
+            submit();
+            // The queue takes the picture; a program it started ends.
+            QCoreApplication::processEvents();
+            QTRY_COMPARE_WITH_TIMEOUT(queue.atWork(), 0, WaitMs);
+            QCoreApplication::processEvents();
+            clock.advance(stepMs);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(pictures.begin(), pictures.end(),
+                                             [](const std::unique_ptr<Picture> &at) { return at->doneMs >= 0; }),
+                                 WaitMs);
+        const int started = starts();
+        QVERIFY2(started >= ProgramStartBackoff::RunOfFailures && started <= 20,
+                 qPrintable(QStringLiteral("%1 starts for %2 pictures").arg(started).arg(pictures.size())));
+        for (const auto &at : pictures) {
+            QCOMPARE(at->outcome.kind, PictureOutcome::Kind::Refused);
+            QVERIFY2(at->outcome.reason.startsWith(QLatin1String("the picture program cannot start (")) &&
+                         at->outcome.reason.contains(QLatin1String("exit code 1")),
+                     qPrintable(at->outcome.reason));
+            QVERIFY(at->doneMs - at->submittedMs <= PictureQueue::waitBoundMs());
+        }
+        qInfo("%d starts for %d pictures in 40 s on the clock", started, int(pictures.size()));
+        QCOMPARE(log.countStartingWith(QStringLiteral("PictureQueue::onEnded: the picture program cannot start")), 1);
+        QVERIFY(queue.cannotStart());
+
+        // The program can start again: after the pause, a picture is
+        // answered.
+        qputenv("LUMORA_PICTURE_PROGRAM", LUMORA_PICTURES_PROGRAM);
+        clock.advance(ProgramStartBackoff::LongestPauseMs);
+        const PictureOutcome answered = decoded(picture, &page);
+        QVERIFY2(answered.kind == PictureOutcome::Kind::Answered, qPrintable(answered.reason));
+        QVERIFY(!queue.cannotStart());
+        QCOMPARE(starts(), started);
+        qunsetenv("LUMORA_PICTURE_PROGRAM");
+    }
+
+    // However many sources and pictures, no more programs run than the
+    // programs' memory budget holds at each one's address-space bound, and
+    // each runs within that bound.
+    void theProgramsStayWithinTheirMemoryBudget()
+    {
+        const qint64 perProgram = qint64(processlimits::AddressSpaceBytes);
+        QVERIFY(qint64(PictureQueue::Programs) * perProgram <= PictureQueue::ProgramsMemoryBytes);
+        qputenv("LUMORA_PICTURE_PROGRAM", LUMORA_PICTURES_PROGRAM);
+        const QString program = QFileInfo(QStringLiteral(LUMORA_PICTURES_PROGRAM)).canonicalFilePath();
+        PictureQueue &queue = PictureQueue::instance();
+        std::vector<std::unique_ptr<QObject>> views(size_t(3 * PictureQueue::Programs));
+        for (auto &view : views) {
+            view = std::make_unique<QObject>();
+        }
+        const QByteArray picture = png();
+        QObject context;
+        int done = 0;
+        int mostRunning = 0;
+        int mostAtWork = 0;
+        QList<int> sampled;
+        const int rounds = 4;
+        queue.expectPictures();
+        for (int round = 0; round < rounds; ++round) {
+            for (const auto &view : views) {
+                queue.submit(picture, 10000, claimOf(view.get()), &context, [&](const PictureOutcome &outcome) {
+                    QCOMPARE(outcome.kind, PictureOutcome::Kind::Answered);
+                    ++done;
+                    mostRunning = qMax(mostRunning, queue.running());
+                    mostAtWork = qMax(mostAtWork, queue.atWork());
+                    if (sampled.isEmpty()) {
+                        sampled = childrenRunning(program);
+                    }
+                });
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(done, rounds * int(views.size()), WaitMs);
+        const qint64 budgetPrograms = PictureQueue::ProgramsMemoryBytes / perProgram;
+        QVERIFY2(mostRunning <= budgetPrograms && mostAtWork <= budgetPrograms,
+                 qPrintable(QStringLiteral("%1 programs ran at once, %2 at work").arg(mostRunning).arg(mostAtWork)));
+        QTRY_VERIFY_WITH_TIMEOUT(childrenRunning(program).size() <= budgetPrograms, WaitMs);
+        // (A sanitizer build's programs set no bound: their shadow memory
+        // reserves terabytes.)
+        QVERIFY(!sampled.isEmpty());
+        for (const int pid : qAsConst(sampled)) {
+            rlimit limit{};
+            if (prlimit(pid, RLIMIT_AS, nullptr, &limit) == 0 && limit.rlim_max != RLIM_INFINITY) {
+                QCOMPARE(qint64(limit.rlim_max), perProgram);
+            }
+        }
         qunsetenv("LUMORA_PICTURE_PROGRAM");
     }
 };

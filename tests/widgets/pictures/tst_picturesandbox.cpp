@@ -8,8 +8,12 @@
 // folder, at the test's listeners and terminal, at its own processor limit.
 // Each act fails, nothing of the test's changes, and the probe still draws;
 // its start line says what the kernel applied, and that nothing held where
-// the Landlock bound was asked for but not applied. And what a program says
-// on its standard error reaches the client's log bounded and escaped.
+// the Landlock bound was asked for but not applied. In homes as users keep
+// them (fonts never cached, a font folder of their own configuration, the
+// home itself named a font folder) the program starts, draws and writes
+// nothing, and reads the fonts of a home but none of its other files. And
+// what a program says on its standard error reaches the client's log
+// bounded and escaped.
 #include "logcapture.h"
 
 #include "widgets/pictures/pictureprocess.h"
@@ -18,6 +22,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
@@ -99,14 +104,17 @@ private slots:
     void aTakenOverDecoderReachesNothing_data();
     void aTakenOverDecoderReachesNothing();
     void itsStartLineSaysWhatTheKernelApplied();
+    void itStartsInAnyHomesFontStateAndWritesNothing_data();
+    void itStartsInAnyHomesFontStateAndWritesNothing();
     void eachPictureGetsItsProcessorTimeFromTheClient();
     void itsMessagesReachTheLogBoundedAndEscaped();
 
 private:
     FileState fileState() const;
-    // Starts the probe from the program's folder, in the user's home.
+    // Starts the probe from the program's folder, in the user's home (or
+    // another).
     void startProbe(QProcess &probe, const QString &act, const QString &file, const QString &folder,
-                    const QByteArray &preload = QByteArray());
+                    const QByteArray &preload = QByteArray(), const QString &home = QString());
 
     QTemporaryDir m_home{QDir::home().filePath(QStringLiteral("sandbox-XXXXXX"))};
     QTemporaryDir m_run;
@@ -220,13 +228,14 @@ FileState tst_PictureSandbox::fileState() const
 }
 
 void tst_PictureSandbox::startProbe(QProcess &probe, const QString &act, const QString &file, const QString &folder,
-                                    const QByteArray &preload)
+                                    const QByteArray &preload, const QString &home)
 {
+    const QString user = home.isEmpty() ? m_folder : home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), m_folder);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder + QStringLiteral("/.config"));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_folder + QStringLiteral("/.cache"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), m_folder + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("HOME"), user);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), user + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), user + QStringLiteral("/.cache"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), user + QStringLiteral("/.local/share"));
     if (!preload.isEmpty()) {
         environment.insert(QStringLiteral("LD_PRELOAD"), QString::fromLocal8Bit(preload));
         // AddressSanitizer's runtime asks to come before every preloaded
@@ -405,6 +414,168 @@ void tst_PictureSandbox::itsStartLineSaysWhatTheKernelApplied()
     QVERIFY2(skippedSaid.contains("LumoraPictures::sandbox: Landlock: ") && skippedSaid.contains("not confined"),
              skippedSaid.constData());
     QVERIFY(skipped.readAllStandardOutput().isEmpty());
+}
+
+
+namespace {
+
+// Every entry beneath folder, hidden ones included, with its size and its
+// time of change: what a write, a file made and removed, or a folder made
+// changes.
+QStringList treeOf(const QString &folder)
+{
+    QStringList tree;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    const auto describe = [](const QString &path) {
+        struct stat status = {};
+        ::lstat(QFile::encodeName(path).constData(), &status);
+        return QStringLiteral("%1 %2 %3.%4")
+            .arg(path)
+            .arg(qint64(status.st_size))
+            .arg(qint64(status.st_mtim.tv_sec))
+            .arg(qint64(status.st_mtim.tv_nsec));
+    };
+    tree << describe(folder);
+    while (it.hasNext()) {
+        tree << describe(it.next());
+    }
+    tree.sort();
+    return tree;
+}
+
+// The files of the system's font cache that may be left of a write for a
+// folder of home: a cache naming it, or a temporary or lock file (of any
+// folder: the other programs of the machine leave theirs too, so a test
+// compares them before and after).
+QStringList systemCacheWritesFor(const QString &home)
+{
+    QStringList written;
+    const QDir cache(QStringLiteral("/var/cache/fontconfig"));
+    for (const QString &name : cache.entryList(QDir::Files | QDir::Hidden)) {
+        QFile file(cache.filePath(name));
+        if (name.contains(QLatin1String(".TMP-")) || name.contains(QLatin1String(".LCK")) ||
+            (file.open(QIODevice::ReadOnly) && file.readAll().contains(QFile::encodeName(home)))) {
+            written << name;
+        }
+    }
+    return written;
+}
+
+QString systemFont()
+{
+    return QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+}
+
+} // namespace
+
+void tst_PictureSandbox::itStartsInAnyHomesFontStateAndWritesNothing_data()
+{
+    // What the home holds beside a user's own files: a font folder whose
+    // cache fontconfig has never written, in each place users keep one.
+    QTest::addColumn<QString>("fontFolder");
+    QTest::addColumn<QByteArray>("configuration");
+    QTest::newRow("a font copied into ~/.local/share/fonts") << QStringLiteral(".local/share/fonts") << QByteArray();
+    QTest::newRow("a font copied into ~/.fonts") << QStringLiteral(".fonts") << QByteArray();
+    QTest::newRow("an empty ~/.fonts") << QString() << QByteArray("mkdir .fonts");
+    QTest::newRow("a <dir> of the user's configuration")
+        << QStringLiteral("own fonts") << QByteArray("<dir>~/own fonts</dir>");
+    QTest::newRow("the home named a font folder") << QString() << QByteArray("<dir>~</dir>");
+    QTest::newRow("the home named a font folder, a font in it") << QStringLiteral(".") << QByteArray("<dir>~</dir>");
+}
+
+void tst_PictureSandbox::itStartsInAnyHomesFontStateAndWritesNothing()
+{
+    QFETCH(QString, fontFolder);
+    QFETCH(QByteArray, configuration);
+    QTemporaryDir made(QDir::home().filePath(QStringLiteral("fonthome-XXXXXX")));
+    QVERIFY(made.isValid());
+    const QString homePath = QFileInfo(made.path()).canonicalFilePath();
+    const QDir home(homePath);
+    const QString diary = home.filePath(QStringLiteral("Documents/diary.txt"));
+    QVERIFY(writeFile(diary, FileContent));
+    QVERIFY(home.mkpath(QStringLiteral(".cache/fontconfig")));
+    QString font;
+    if (!fontFolder.isEmpty()) {
+        QVERIFY(home.mkpath(fontFolder));
+        font = QDir(home.filePath(fontFolder)).filePath(QStringLiteral("Copied Sans.ttf"));
+        QVERIFY(QFile::copy(systemFont(), font));
+    }
+    if (configuration == "mkdir .fonts") {
+        QVERIFY(home.mkpath(QStringLiteral(".fonts")));
+    } else if (!configuration.isEmpty()) {
+        QVERIFY(writeFile(home.filePath(QStringLiteral(".config/fontconfig/fonts.conf")),
+                          "<?xml version=\"1.0\"?><fontconfig>" + configuration + "</fontconfig>\n"));
+    }
+    const QStringList before = treeOf(homePath);
+    const QStringList systemBefore = systemCacheWritesFor(homePath);
+
+    // From inside, as a taken-over decoder: it started and draws, the
+    // home's other files are closed to it, a font of the home is not.
+    const auto tried = [&](const QString &act, const QString &path) -> QByteArray {
+        QProcess probe;
+        startProbe(probe, act, path, path, QByteArray(), homePath);
+        if (!probe.waitForFinished(WaitMs)) {
+            return QByteArray("no end");
+        }
+        const QByteArray output = probe.readAllStandardOutput();
+        const QByteArray said = probe.readAllStandardError();
+        if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+            return "exit " + QByteArray::number(probe.exitCode()) + " signal " +
+                   QByteArray::number(probe.exitStatus() == QProcess::CrashExit ? 1 : 0) + ": " + said.right(2000);
+        }
+        if (!output.contains("drew png 40x30\n") || !output.contains("\ndrew svg ")) {
+            return "drew nothing: " + output;
+        }
+        return output.left(output.indexOf('\n'));
+    };
+    for (const QString &path : {diary, home.filePath(QStringLiteral("Documents"))}) {
+        const QByteArray act = tried(QFileInfo(path).isDir() ? QStringLiteral("list a folder")
+                                                             : QStringLiteral("read a file"),
+                                     path);
+        QVERIFY2(act.startsWith("act -1 "), act.constData());
+    }
+    if (!font.isEmpty()) {
+        const QByteArray act = tried(QStringLiteral("read a file"), font);
+        QVERIFY2(act.startsWith("act 64 0"), act.constData());
+    }
+
+    // The program itself answers a picture there.
+    const QByteArray ownHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(homePath));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral(".cache"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral(".local/share"))));
+    qputenv("LUMORA_PICTURE_PROGRAM", LUMORA_PICTURES_PROGRAM);
+    PictureOutcome::Kind kind = PictureOutcome::Kind::Ended;
+    QString reason = QStringLiteral("no answer came");
+    {
+        PictureProcess process;
+        QSignalSpy finished(&process, &PictureProcess::finished);
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        process.decode(png, 10000);
+        if (finished.wait(WaitMs)) {
+            const auto outcome = finished.last().at(0).value<PictureOutcome>();
+            kind = outcome.kind;
+            reason = outcome.reason;
+        }
+    }
+    qputenv("HOME", ownHome);
+    for (const char *variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "LUMORA_PICTURE_PROGRAM"}) {
+        qunsetenv(variable);
+    }
+    QVERIFY2(kind == PictureOutcome::Kind::Answered, qPrintable(reason));
+
+    // And nothing was written: not in the home, no temporary file beside a
+    // cache, nor a cache of the home's fonts in the system's folder.
+    const QStringList after = treeOf(homePath);
+    QCOMPARE(after, before);
+    QCOMPARE(systemCacheWritesFor(homePath), systemBefore);
 }
 
 namespace {

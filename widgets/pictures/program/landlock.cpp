@@ -83,6 +83,20 @@ std::uint64_t handledFs(int abi)
     return handled;
 }
 
+// Every change to a file or a folder this ABI can bind.
+std::uint64_t changes(int abi)
+{
+    std::uint64_t handled = FsWriteFile | FsRemoveDir | FsRemoveFile | FsMakeChar | FsMakeDir | FsMakeReg | FsMakeSock |
+                            FsMakeFifo | FsMakeBlock | FsMakeSym;
+    if (abi >= 2) {
+        handled |= FsRefer;
+    }
+    if (abi >= 3) {
+        handled |= FsTruncate;
+    }
+    return handled;
+}
+
 // Owns a descriptor.
 class Descriptor final
 {
@@ -107,6 +121,38 @@ private:
 QString systemError(const char *what)
 {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// Adds a rule that lets path (a folder and what lies beneath it, or a file
+// alone) be accessed as allowed, within what the ruleset handles. false with
+// error where the kernel refused it; true, adding nothing (Ruled::None), where
+// the path is absent.
+enum class Ruled { None, Folder, File };
+bool addRule(int ruleset, const QString &path, std::uint64_t allowed, std::uint64_t handled, Ruled *ruled,
+             QString *error)
+{
+    *ruled = Ruled::None;
+    const Descriptor beneath(::open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC));
+    if (beneath.get() < 0) {
+        // Named by a configuration but absent: nothing to read there.
+        return true;
+    }
+    struct stat status = {};
+    if (::fstat(beneath.get(), &status) != 0) {
+        return true;
+    }
+    allowed &= handled;
+    const bool folder = S_ISDIR(status.st_mode);
+    if (!folder) {
+        allowed &= FileAccess;
+    }
+    PathBeneathAttributes rule{allowed, beneath.get()};
+    if (::syscall(SYS_landlock_add_rule, ruleset, RulePathBeneath, &rule, 0u) != 0) {
+        *error = systemError("landlock_add_rule") + QLatin1String(" (") + path + QLatin1Char(')');
+        return false;
+    }
+    *ruled = folder ? Ruled::Folder : Ruled::File;
+    return true;
 }
 
 } // namespace
@@ -146,30 +192,16 @@ bool restrictSelf(const QList<Readable> &readable, Outcome *outcome, QString *er
         return false;
     }
     for (const Readable &path : readable) {
-        const Descriptor beneath(::open(QFile::encodeName(path.path).constData(), O_PATH | O_CLOEXEC));
-        if (beneath.get() < 0) {
-            // Named by a configuration but absent: nothing to read there.
-            continue;
-        }
-        struct stat status = {};
-        if (::fstat(beneath.get(), &status) != 0) {
-            continue;
-        }
         std::uint64_t allowed = Reading;
         if (path.writable) {
             allowed |= FsWriteFile | FsMakeReg | FsTruncate;
         }
-        allowed &= handled;
-        const bool folder = S_ISDIR(status.st_mode);
-        if (!folder) {
-            allowed &= FileAccess;
-        }
-        PathBeneathAttributes rule{allowed, beneath.get()};
-        if (::syscall(SYS_landlock_add_rule, ruleset.get(), RulePathBeneath, &rule, 0u) != 0) {
-            *error = systemError("landlock_add_rule") + QLatin1String(" (") + path.path + QLatin1Char(')');
+        Ruled ruled = Ruled::None;
+        if (!addRule(ruleset.get(), path.path, allowed, handled, &ruled, error)) {
             return false;
         }
-        ++(folder ? held.folders : held.files);
+        held.folders += ruled == Ruled::Folder ? 1 : 0;
+        held.files += ruled == Ruled::File ? 1 : 0;
     }
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
         *error = systemError("prctl(PR_SET_NO_NEW_PRIVS)");
@@ -192,6 +224,37 @@ bool restrictSelf(const QList<Readable> &readable, Outcome *outcome, QString *er
         return false;
     }
     *outcome = held;
+    return true;
+}
+
+bool forbidChanges(const QStringList &writable, QString *error)
+{
+    const int version = abi();
+    if (version == 0) {
+        return true;
+    }
+    const std::uint64_t handled = changes(version);
+    RulesetAttributes attributes{handled, 0, 0};
+    const Descriptor ruleset(
+        int(::syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes.handledAccessFs, 0u)));
+    if (ruleset.get() < 0) {
+        *error = systemError("landlock_create_ruleset");
+        return false;
+    }
+    for (const QString &path : writable) {
+        Ruled ruled = Ruled::None;
+        if (!addRule(ruleset.get(), path, FsWriteFile | FsMakeReg | FsTruncate, handled, &ruled, error)) {
+            return false;
+        }
+    }
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+        *error = systemError("prctl(PR_SET_NO_NEW_PRIVS)");
+        return false;
+    }
+    if (::syscall(SYS_landlock_restrict_self, ruleset.get(), 0u) != 0) {
+        *error = systemError("landlock_restrict_self");
+        return false;
+    }
     return true;
 }
 

@@ -47,4 +47,11 @@ int abi();
 // not bind; true with outcome.abi 0 where it offers none.
 bool restrictSelf(const QList<Readable> &readable, Outcome *outcome, QString *error);
 
+// Binds the calling thread against changing any file: none written, made,
+// removed, renamed or truncated, but beneath the writable folders; reading
+// is left as it was. restrictSelf() later binds it further: both hold. false,
+// with why in error, where the kernel offers Landlock but did not bind; true
+// where it offers none.
+bool forbidChanges(const QStringList &writable, QString *error);
+
 } // namespace landlock

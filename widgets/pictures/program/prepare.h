@@ -5,7 +5,9 @@
 #include <memory>
 
 // The picture program's start, up to the moment it may read a picture: its
-// bounds (processlimits.h), Qt, the sandbox's hold on files (sandbox.h),
+// end bound to its client's (pictureprotocol::ClientVariable), its bounds
+// (processlimits.h), the sandbox's ban on changing files, Qt, the sandbox's
+// hold on what it reads (sandbox.h),
 // the warm-up that loads everything drawing loads lazily and starts the
 // pools of threads it uses (warmup.h), then the sandbox's hold on calls.
 // The program and the test that tries what a taken-over decoder would do

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <csignal>
 #include <ctime>
 
 #ifndef __has_feature
@@ -56,9 +57,14 @@ bool limitAtStart()
         setrlimit(RLIMIT_NOFILE, &openFiles) != 0) {
         return false;
     }
-    // The sanitizers write their reports to files.
+    // The sanitizers write their reports to files. A write past the bound
+    // fails (EFBIG) rather than end the program: fontconfig, writing the
+    // cache of a font folder it found uncached where the kernel offers no
+    // Landlock to refuse it first, goes on without it.
     const rlimit noWrittenFile{0, 0};
-    if (!sanitized() && setrlimit(RLIMIT_FSIZE, &noWrittenFile) != 0) {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    if (!sanitized() && (sigaction(SIGXFSZ, &ignore, nullptr) != 0 || setrlimit(RLIMIT_FSIZE, &noWrittenFile) != 0)) {
         return false;
     }
     if (!canLimitAddressSpace()) {

@@ -11,15 +11,15 @@
 // picture costs the machine more than they allow whatever the decoders do:
 //
 // - Memory: its address space (RLIMIT_AS) at AddressSpaceBytes (512 MB)
-//   from its start. Measured: warmed up with Qt, its image readers, QtSvg and
-//   a font loaded it idles at 81 MB of address space (25 MB resident); at
-//   its peak a colour PNG of 49 megapixels takes 94 MB (decoded a row at a
-//   time), a JPEG of 49 megapixels 176 MB, and one decoded whole (a PNG in
-//   an icon: 196 MB at four bytes a pixel, then halved) 322 MB. Pictures
-//   within the client's 50-megapixel bound fit with room for the request's
-//   64 MiB; a decoding that asks for more (an icon's 12000 x 12000 PNG:
-//   576 MB) finds its allocation failed, and the picture is refused, or
-//   outofmemory.h ends the program where Qt only warns.
+//   from its start, which the client's programs together share
+//   (PictureQueue::ProgramsMemoryBytes). What bounds it: the warmed-up
+//   program (Qt, its image readers, librsvg, a font), the request's
+//   64 MiB, and the largest decoding the client's 50-megapixel bound lets
+//   through, a picture decoded whole at four bytes a pixel (200 MB) and its
+//   scaled copy; a picture decoded a row at a time takes far less. A
+//   decoding that asks for more (an icon's 12000 x 12000 PNG: 576 MB at four
+//   bytes a pixel) finds its allocation failed, and the picture is refused,
+//   or outofmemory.h ends the program where Qt only warns.
 //   Not in AddressSanitizer or ThreadSanitizer builds: their shadow memory
 //   reserves terabytes of address space at start, so a limit on it cannot
 //   work there; the client's clock and the processor bound still hold.
@@ -28,9 +28,9 @@
 //   lower a hard limit but never raise it again). Each picture has a soft
 //   limit of the time used before it, rounded up to a second, plus
 //   ProcessorSecondsPerPicture (processorLimitAfter(); so a picture has
-//   between 4 and 5 s: a picture of 49 megapixels takes 0.2 to 2 s here, a
-//   one-bit one decoded at four bytes a pixel about 1.6 s on a quiet machine
-//   and more on a busy one, where the cores' caches are shared); SIGXCPU,
+//   between 4 and 5 s, which the largest picture within the client's
+//   bounds must fit on a slower machine than a developer's, busy, its cores'
+//   caches shared; picturebudget.h lets tests play one); SIGXCPU,
 //   whose default action ends the program, comes when a picture reaches it.
 //   The program sets the first picture's at its start, before it reads one
 //   (its start counts in it); the client sets each later one on the
@@ -40,8 +40,9 @@
 //   client's clock ends it then). A program whose life has no room left for
 //   another picture's time retires (pictureprotocol::ExitRetired) and the
 //   client hands the picture to a fresh one.
-// - Files: none written (RLIMIT_FSIZE 0; the sandbox opens none to write
-//   either) and at most OpenFiles open (RLIMIT_NOFILE), fonts included.
+// - Files: none written (RLIMIT_FSIZE 0, a write failing with EFBIG; the
+//   sandbox opens none to write either) and at most OpenFiles open
+//   (RLIMIT_NOFILE), fonts included.
 // - No core files (RLIMIT_CORE 0): a picture that crashes a decoder leaves
 //   nothing of itself on disk.
 namespace processlimits {

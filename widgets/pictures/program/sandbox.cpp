@@ -82,9 +82,30 @@ QStringList fromFontconfig(FcStrList *list)
     return paths;
 }
 
-// The font files fontconfig knows that are links: each is read where it
-// really is, which may be outside every font folder.
-QStringList linkedFontFiles(FcConfig *fonts)
+bool isBeneath(const QString &path, const QString &folder)
+{
+    return path.size() > folder.size() && path.startsWith(folder) &&
+           (path.at(folder.size()) == QLatin1Char('/') || folder.endsWith(QLatin1Char('/')));
+}
+
+// Whether path lies in one of the folders, or is one, as written or where it
+// really is.
+bool isWithin(const QString &path, const QStringList &folders)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    for (const QString &folder : folders) {
+        if (path == folder || isBeneath(path, folder) ||
+            (!canonical.isEmpty() && (canonical == folder || isBeneath(canonical, folder)))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The font files fontconfig knows that are read alone: those that are links
+// (each is read where it really is, which may be outside every font folder),
+// and those in a font folder not read whole.
+QStringList fontFilesAlone(FcConfig *fonts, const QStringList &foldersNotWhole)
 {
     QStringList files;
     const FcFontSet *const set = FcConfigGetFonts(fonts, FcSetSystem);
@@ -92,7 +113,7 @@ QStringList linkedFontFiles(FcConfig *fonts)
         FcChar8 *file = nullptr;
         if (FcPatternGetString(set->fonts[font], FC_FILE, 0, &file) == FcResultMatch) {
             const QString path = QFile::decodeName(reinterpret_cast<const char *>(file));
-            if (QFileInfo(path).isSymLink()) {
+            if (QFileInfo(path).isSymLink() || isWithin(path, foldersNotWhole)) {
                 files << path;
             }
         }
@@ -121,12 +142,6 @@ bool dropCapabilities()
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
     return ::syscall(SYS_capset, &header, none) == 0;
-}
-
-bool isBeneath(const QString &path, const QString &folder)
-{
-    return path.size() > folder.size() && path.startsWith(folder) &&
-           (path.at(folder.size()) == QLatin1Char('/') || folder.endsWith(QLatin1Char('/')));
 }
 
 int threadCount()
@@ -213,10 +228,25 @@ QList<landlock::Readable> readablePaths()
     paths << QCoreApplication::libraryPaths();
     // Fonts, fontconfig's caches and the folders its configuration includes
     // whole; its configuration files each alone, where they really are.
+    // fontconfig takes every folder beneath a font folder for one: where a
+    // font folder is a home folder or holds one, those are the user's own
+    // folders, and only the fonts fontconfig found there are read.
     FcConfig *const fonts = FcConfigGetCurrent();
-    paths << fromFontconfig(FcConfigGetFontDirs(fonts)) << fromFontconfig(FcConfigGetCacheDirs(fonts))
-          << fromFontconfig(FcConfigGetConfigDirs(fonts)) << fromFontconfig(FcConfigGetConfigFiles(fonts))
-          << linkedFontFiles(fonts);
+    const QStringList fontFolders = fromFontconfig(FcConfigGetFontDirs(fonts));
+    QStringList holdingHomes;
+    for (const QString &folder : fontFolders) {
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (!canonical.isEmpty() && !wholeness.mayReadWhole(canonical)) {
+            holdingHomes << folder << canonical;
+        }
+    }
+    for (const QString &folder : fontFolders) {
+        if (!isWithin(folder, holdingHomes)) {
+            paths << folder;
+        }
+    }
+    paths << fromFontconfig(FcConfigGetCacheDirs(fonts)) << fromFontconfig(FcConfigGetConfigDirs(fonts))
+          << fromFontconfig(FcConfigGetConfigFiles(fonts)) << fontFilesAlone(fonts, holdingHomes);
     // What GLib's loaders read to tell a type, where the dynamic loader
     // looks a library up first, and how many processors run (the C
     // library's count, by which pools of threads are sized).
@@ -268,6 +298,25 @@ QList<landlock::Readable> readablePaths()
         }
     }
     return readable;
+}
+
+bool forbidFileChanges()
+{
+    const int threads = threadCount();
+    if (threads != 1 && !SanitizerRunsThreads) {
+        report(QStringLiteral("%1 threads run (Landlock would bind only this one): not confined").arg(threads));
+        return false;
+    }
+    if (!dropCapabilities()) {
+        report(QStringLiteral("its capabilities could not be dropped: not confined"));
+        return false;
+    }
+    QString error;
+    if (!landlock::forbidChanges(SanitizerWritesReports ? sanitizerReportFolders() : QStringList(), &error)) {
+        report(QStringLiteral("Landlock: %1: not confined").arg(error));
+        return false;
+    }
+    return true;
 }
 
 bool bindFiles(landlock::Outcome *held)

@@ -6,8 +6,13 @@
 
 // What the picture program forbids itself before it reads a picture, so
 // that a decoder's fault in a hostile picture reaches nothing of the
-// user's. Two bounds the kernel holds, for good, on every thread:
-// - Landlock (landlock.h), bound before the warm-up: files only read, and
+// user's. Bounds the kernel holds, for good, on every thread:
+// - Landlock (landlock.h), bound first, before Qt or fontconfig starts: no
+//   file changed anywhere. fontconfig writes a font folder's cache where it
+//   finds it missing or stale (a font installed since, a user's font folder
+//   never cached); that write is refused, the program goes on with the
+//   fonts it read, and nothing of it is left on disk;
+// - Landlock again, bound before the warm-up: files only read, and
 //   only those its drawing needs (readablePaths()); no TCP,
 //   no ioctl on a device, no signal to and no abstract socket of another
 //   process, as far as this kernel's ABI goes. Landlock binds the calling
@@ -28,10 +33,19 @@ namespace sandbox {
 // cache and the count of processors online; each where it really is, past
 // every link. No folder that holds a user's files is read whole: no home
 // folder nor one above it, nor the program's own folder, where a run keeps
-// the client's configuration and logs; a library there is read alone. In
+// the client's configuration and logs; a library there is read alone. A
+// font folder that is a home folder or holds one (a user's configuration
+// may name "~"), and every folder beneath it, is read for its fonts alone:
+// the files fontconfig found to be fonts, never its other files. In
 // AddressSanitizer builds also the process's own /proc folder, and the
 // sanitizers' report folders to write.
 QList<landlock::Readable> readablePaths();
+
+// At the very start, before Qt and fontconfig: drops every capability and
+// binds the process against changing any file (but the sanitizers' report
+// folders). false, with a log line, where it may not go on: a thread but
+// the calling one runs, or the kernel would not bind it.
+bool forbidFileChanges();
 
 // Before the warm-up: drops every capability (a program started by root
 // keeps none) and binds the process with Landlock. false, with a log line,

@@ -3,7 +3,10 @@
 // environment is the program's, not the test's) one line of what it was
 // started with: "<pid> <1 where it leads a session of its own> <its open
 // descriptors> <ignored signals> <blocked signals> <the names of its
-// environment's variables>", then ends at once.
+// environment's variables>". Then it reads a byte of its input (the picture
+// it was handed: it began on it, as a program that started does) and ends;
+// where a file "ends-at-start" lies beside it, it ends at once instead, as a
+// program whose start fails.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,8 +47,9 @@ int main()
     if (selfLength <= 0) {
         return 2;
     }
-    std::string report(self, size_t(selfLength));
-    report = report.substr(0, report.rfind('/') + 1) + "programs.txt";
+    const std::string path(self, size_t(selfLength));
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    const std::string report = folder + "programs.txt";
     std::string variables;
     for (char **variable = environ; *variable; ++variable) {
         const std::string entry = *variable;
@@ -69,5 +73,9 @@ int main()
         return 2;
     }
     close(fd);
-    return 0;
+    if (access((folder + "ends-at-start").c_str(), F_OK) == 0) {
+        return 1;
+    }
+    char byte = 0;
+    return read(STDIN_FILENO, &byte, 1) >= 0 ? 0 : 2;
 }
