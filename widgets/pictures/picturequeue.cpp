@@ -19,6 +19,7 @@ PictureOutcome refusal(const QString &reason)
 {
     PictureOutcome outcome;
     outcome.kind = PictureOutcome::Kind::Refused;
+    outcome.refusal = PictureRefusal::TooMany;
     outcome.reason = reason;
     return outcome;
 }
