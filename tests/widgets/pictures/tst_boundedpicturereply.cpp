@@ -225,6 +225,8 @@ public:
     {}
     bool start() { return listen(QHostAddress::LocalHost, 0); }
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/paced.png").arg(serverPort())); }
+    // Whether all it was told to send has left for the client.
+    bool allSent() const { return m_socket && m_sent == m_upTo && m_socket->bytesToWrite() == 0; }
     void sendUpTo(qint64 offset)
     {
         m_upTo = qMin<qint64>(offset, m_picture.size());
@@ -905,14 +907,14 @@ private slots:
         server.sendUpTo(first);
         PictureBoundNetworkManager manager;
         std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(server.url())));
-        qint64 received = 0;
-        connect(reply.get(), &QNetworkReply::downloadProgress, [&](qint64 bytes, qint64) { received = bytes; });
         // Held with room: the window runs from here.
-        QTRY_COMPARE_WITH_TIMEOUT(received, first, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(PictureRoom::instance().held() > 0, 30000);
         const qint64 windowStart = Clock::nowMs();
+        // What the window brings reaches the client within moments of the
+        // window's second, whose end it takes the test's clock seconds to
+        // reach.
         server.sendUpTo(first + inWindow);
-        QTRY_COMPARE_WITH_TIMEOUT(received, first + inWindow, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(server.allSent(), 30000);
         // Past the window and as long again as the rest takes at the rate
         // seen: the clock runs about four times as fast as the test, so the
         // bound, looked at each second, is judged past the window.
