@@ -568,7 +568,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !otherWindows().contains(viewer); }, kProgramWaitMs));
     }
 
-    // A picture the chat cannot show says why.
+    // A picture the chat cannot show says why, also where its address
+    // redirects to what is refused (the row's moved to).
     void aPictureTheChatCannotShowSaysWhy_data()
     {
         QTest::addColumn<QString>("path");
@@ -576,6 +577,7 @@ private slots:
         QTest::addColumn<QByteArray>("type");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("hint");
+        QTest::addColumn<QString>("movedTo");
         const QString tooLarge = QStringLiteral("This picture is too large to show.");
         const QString notAPicture = QStringLiteral("This is not a picture the chat can show.");
         const QString notFetched = QStringLiteral("This picture could not be fetched.");
@@ -585,11 +587,15 @@ private slots:
         huge.setColorTable({kPictureColour, kPictureColour});
         huge.fill(0);
         QTest::newRow("missing") << "/missing.png" << QByteArray("not here") << QByteArray("text/plain") << 404
-                                 << notFetched;
+                                 << notFetched << QString();
         QTest::newRow("text") << "/notes.png" << QByteArray("just some words, no picture\n").repeated(20)
-                              << QByteArray("image/png") << 200 << notAPicture;
-        QTest::newRow("cut png") << "/cut.png" << png(image).left(60) << QByteArray("image/png") << 200 << notAPicture;
-        QTest::newRow("72 megapixels") << "/huge.png" << png(huge) << QByteArray("image/png") << 200 << tooLarge;
+                              << QByteArray("image/png") << 200 << notAPicture << QString();
+        QTest::newRow("cut png") << "/cut.png" << png(image).left(60) << QByteArray("image/png") << 200 << notAPicture
+                                 << QString();
+        QTest::newRow("72 megapixels") << "/huge.png" << png(huge) << QByteArray("image/png") << 200 << tooLarge
+                                       << QString();
+        QTest::newRow("72 megapixels behind a redirection")
+            << "/moved.png" << png(huge) << QByteArray("image/png") << 200 << tooLarge << "/huge-moved.png";
     }
 
     void aPictureTheChatCannotShowSaysWhy()
@@ -599,7 +605,13 @@ private slots:
         QFETCH(QByteArray, type);
         QFETCH(int, status);
         QFETCH(QString, hint);
-        m_pictures->setReply(QStringLiteral("GET"), path, picture(body, type, status));
+        QFETCH(QString, movedTo);
+        if (movedTo.isEmpty()) {
+            m_pictures->setReply(QStringLiteral("GET"), path, picture(body, type, status));
+        } else {
+            m_pictures->setReply(QStringLiteral("GET"), path, HttpFakeReply::redirect(movedTo.toUtf8()));
+            m_pictures->setReply(QStringLiteral("GET"), movedTo, picture(body, type, status));
+        }
         const QString address = m_pictures->baseUrl() + path;
         postFromMia({{"p", address}, {"w", 64}, {"h", 64}});
         QJsonObject report;

@@ -799,9 +799,12 @@ private:
             return;
         }
         // The hint says why (tst_demochat checks which for which picture).
-        static const QStringList kHints{QStringLiteral("This picture is too large to show."),
-                                        QStringLiteral("This is not a picture the chat can show."),
-                                        QStringLiteral("This picture could not be fetched.")};
+        static const QStringList kHints{QStringLiteral("This is not a picture the chat can show."),
+                                        QStringLiteral("This picture is too large to show."),
+                                        QStringLiteral("This picture could not be fetched."),
+                                        QStringLiteral("This picture came too slowly to show."),
+                                        QStringLiteral("Too many pictures came at once to show this one."),
+                                        QStringLiteral("This picture is too costly to draw.")};
         QVERIFY2(kHints.contains(report.value(QStringLiteral("text")).toString()),
                  qPrintable(report.value(QStringLiteral("text")).toString()));
         // The client writes its log lines out a moment later.

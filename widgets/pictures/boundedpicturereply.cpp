@@ -95,20 +95,44 @@ __attribute__((no_sanitize("vptr"))) void handOver(QObject *child, const QObject
 } // namespace
 
 BoundedPictureReply::BoundedPictureReply(QNetworkReply *network, QObject *parent, QIODevice *body)
+    : BoundedPictureReply(network->request(), network->operation(), parent)
+{
+    m_body = body;
+    attach(network);
+}
+
+BoundedPictureReply::BoundedPictureReply(const QNetworkRequest &request, QNetworkAccessManager::Operation operation,
+                                         QObject *parent)
     : QNetworkReply(parent)
-    , m_network(network)
-    , m_body(body)
-    , m_source(PictureSource::of(parent, network->request().url()))
+    , m_source(PictureSource::of(parent, request.url()))
 {
     m_rateWatch.setInterval(rateCheckMs);
     connect(&m_rateWatch, &QTimer::timeout, this, &BoundedPictureReply::onRateCheck);
+    setRequest(request);
+    setUrl(request.url());
+    setOperation(operation);
+    QIODevice::open(QIODevice::ReadOnly);
+}
+
+void BoundedPictureReply::start(QNetworkReply *network)
+{
+    if (m_network || m_state != State::Sniffing) {
+        network->abort();
+        network->deleteLater();
+        return;
+    }
+    attach(network);
+}
+
+void BoundedPictureReply::attach(QNetworkReply *network)
+{
+    m_network = network;
     // The network reads no further ahead of the page than this: what comes
     // faster waits at the sender, not in memory or the event queue.
-    network->setReadBufferSize(ReadAheadBytes);
+    const qint64 asked = readBufferSize();
+    network->setReadBufferSize(asked > 0 ? qMin(asked, ReadAheadBytes) : ReadAheadBytes);
     setRequest(network->request());
     setUrl(network->url());
-    setOperation(network->operation());
-    QIODevice::open(QIODevice::ReadOnly);
     connect(network, &QNetworkReply::metaDataChanged, this, &BoundedPictureReply::onNetworkMetaData);
     connect(network, &QNetworkReply::readyRead, this, &BoundedPictureReply::onNetworkReadyRead);
     connect(network, &QNetworkReply::finished, this, &BoundedPictureReply::onNetworkFinished);
@@ -331,7 +355,7 @@ bool BoundedPictureReply::refuseExcess(bool whole)
     if (excess.isEmpty()) {
         return false;
     }
-    refuse(excess);
+    refuse(PictureRefusal::TooLarge, excess);
     return true;
 }
 
@@ -481,7 +505,7 @@ void BoundedPictureReply::onRoomGiven()
 void BoundedPictureReply::onRoomRefused(const QString &reason)
 {
     if (m_state == State::Holding) {
-        refuse(QStringLiteral("%1, %2").arg(received(), reason));
+        refuse(PictureRefusal::TooMany, QStringLiteral("%1, %2").arg(received(), reason));
     }
 }
 
@@ -495,15 +519,30 @@ void BoundedPictureReply::onRateCheck()
     if (now - m_windowStartMs < RateWindowMs) {
         return;
     }
+    const qint64 elapsedMs = now - m_windowStartMs;
     const qint64 came = m_held.size() - m_windowStartBytes;
-    if (came * 1000 < MinimumBytesPerSecond * (now - m_windowStartMs)) {
-        refuse(QStringLiteral("%1, under %2 KiB/s for %3 s")
-                   .arg(received())
-                   .arg(MinimumBytesPerSecond / 1024)
-                   .arg(RateWindowMs / 1000));
+    if (came * 1000 >= MinimumBytesPerSecond * elapsedMs) {
+        m_restWindow = false;
+    } else if (!m_restWindow && restComesInTime(came, elapsedMs)) {
+        m_restWindow = true;
+    } else {
+        refuse(PictureRefusal::TooSlow, QStringLiteral("%1, under %2 KiB/s for %3 s")
+                                            .arg(received())
+                                            .arg(MinimumBytesPerSecond / 1024)
+                                            .arg(RateWindowMs / 1000));
         return;
     }
     startRateWindow();
+}
+
+bool BoundedPictureReply::restComesInTime(qint64 came, qint64 elapsedMs) const
+{
+    const QVariant announced = m_network ? m_network->header(QNetworkRequest::ContentLengthHeader) : QVariant();
+    if (!announced.isValid() || came <= 0 || elapsedMs <= 0) {
+        return false;
+    }
+    const qint64 rest = announced.toLongLong() - m_held.size() - m_network->bytesAvailable();
+    return rest >= 0 && double(rest) * double(elapsedMs) <= double(came) * double(RateWindowMs);
 }
 
 void BoundedPictureReply::startRateWindow()
@@ -532,7 +571,14 @@ void BoundedPictureReply::onDecoded(const PictureOutcome &outcome)
         m_keeper(url(), submitted);
     }
     if (outcome.kind != PictureOutcome::Kind::Answered) {
-        refuse(QStringLiteral("%1 bytes, %2").arg(m_pictureBytes).arg(outcome.reason));
+        // Where the queue or the program did not say why, a picture it read
+        // and would not make is no picture; one it ended at is too costly.
+        PictureRefusal refusal = outcome.refusal;
+        if (refusal == PictureRefusal::None) {
+            refusal =
+                outcome.kind == PictureOutcome::Kind::Refused ? PictureRefusal::NotAPicture : PictureRefusal::TooCostly;
+        }
+        refuse(refusal, QStringLiteral("%1 bytes, %2").arg(m_pictureBytes).arg(outcome.reason));
         return;
     }
     // An SVG reaches the page as an SVG of ours holding the program's PNG,
@@ -585,11 +631,11 @@ QByteArray BoundedPictureReply::passed(const QByteArray &bytes)
     return m_rewriter ? m_rewriter->feed(bytes) : bytes;
 }
 
-void BoundedPictureReply::refuse(const QString &excess)
+void BoundedPictureReply::refuse(PictureRefusal refusal, const QString &excess)
 {
     qInfo().noquote() << QStringLiteral("BoundedPictureReply::refuse: a picture of %1: ").arg(excess) +
                              url().toString().left(256);
-    stopRefused(QStringLiteral("The picture cannot be shown (%1)").arg(excess));
+    stopRefused(refusal, QStringLiteral("The picture cannot be shown (%1)").arg(excess));
 }
 
 bool BoundedPictureReply::refusedRedirection()
@@ -618,13 +664,14 @@ bool BoundedPictureReply::refusedRedirection()
         PictureQueue::instance().cancel(m_ticket);
         m_ticket = 0;
     }
-    stopRefused(QStringLiteral("The redirection cannot be followed"));
+    stopRefused(PictureRefusal::NotFetched, QStringLiteral("The redirection cannot be followed"));
     return true;
 }
 
-void BoundedPictureReply::stopRefused(const QString &errorText)
+void BoundedPictureReply::stopRefused(PictureRefusal refusal, const QString &errorText)
 {
     m_state = State::Refused;
+    setAttribute(picturerefusal::Attribute, int(refusal));
     m_claim.reset();
     m_rateWatch.stop();
     m_held.clear();

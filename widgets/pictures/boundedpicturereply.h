@@ -1,8 +1,10 @@
 #pragma once
 
+#include "widgets/pictures/picturerefusal.h"
 #include "widgets/pictures/pictureroom.h"
 
 #include <QByteArray>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSize>
@@ -43,7 +45,8 @@ struct PictureOutcome;
 // picturebounds::MaximumPixels: the rest is then never transferred nor held,
 // where the program would only refuse it once all of it came. What is
 // refused (there, by the queue's bounds or by the program) gives the page an
-// error (UnknownContentError) and not one byte, and leaves one log line,
+// error (UnknownContentError) and not one byte, its reason as a
+// PictureRefusal (picturerefusal::Attribute), and leaves one log line,
 // "BoundedPictureReply::refuse: a picture of <why>: <address>". Nothing here
 // reads more of a picture than its first bytes.
 //
@@ -82,7 +85,17 @@ public:
     // transfer may ask for upload data from the event queue until the
     // reply itself is gone.
     explicit BoundedPictureReply(QNetworkReply *network, QObject *parent = nullptr, QIODevice *body = nullptr);
+    // A reply whose request waits to be asked of the network (a member's
+    // picture beyond those on their way): it holds no request, no room and
+    // no program until start(), and the page hears nothing of it before.
+    BoundedPictureReply(const QNetworkRequest &request, QNetworkAccessManager::Operation operation,
+                        QObject *parent = nullptr);
     ~BoundedPictureReply() override;
+
+    // Hands a waiting reply the network's reply to its request, which it
+    // owns from then on; one that ended meanwhile (the page aborted it)
+    // aborts the network's at once.
+    void start(QNetworkReply *network);
 
     // A content policy the page's documents get beside any their server
     // sent (both hold); before the network's metadata came.
@@ -151,17 +164,23 @@ private:
     void onRateCheck();
     // Starts a window of the rate bound at what came by now.
     void startRateWindow();
+    // Whether the announced rest comes within a window at the rate of came
+    // bytes in elapsedMs.
+    bool restComesInTime(qint64 came, qint64 elapsedMs) const;
     // "<n> of <m> bytes" (or of an unannounced length) for a log line.
     QString received() const;
     // Hands the page the network's metadata and what was held, and from then
     // on what comes.
     void pass();
-    void refuse(const QString &excess);
+    // Follows the network's reply from now on.
+    void attach(QNetworkReply *network);
+    void refuse(PictureRefusal refusal, const QString &excess);
     // Refuses a redirection to anything but http(s); false where there is
     // none or it may go on.
     bool refusedRedirection();
-    // Ends a refused reply: the page gets an error and not one byte more.
-    void stopRefused(const QString &errorText);
+    // Ends a refused reply: the page gets an error and not one byte more,
+    // and the reason.
+    void stopRefused(PictureRefusal refusal, const QString &errorText);
     // Refuses a picture whose bytes or pixels, as far as known, go beyond
     // the bounds; true where it did.
     bool refuseExcess(bool whole);
@@ -215,6 +234,9 @@ private:
     QTimer m_rateWatch;
     qint64 m_windowStartMs = 0;
     qint64 m_windowStartBytes = 0;
+    // The window running is the one a transfer below the rate was given
+    // for its rest.
+    bool m_restWindow = false;
     // What the page is told in place of the network's type and length (the
     // program's picture's); a length of -1 is none at all.
     QByteArray m_typeOverride;

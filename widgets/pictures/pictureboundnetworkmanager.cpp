@@ -5,7 +5,12 @@
 
 #include <QDebug>
 #include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
 #include <QWebPage>
+
+#include <algorithm>
+#include <deque>
 
 namespace {
 
@@ -15,19 +20,30 @@ QByteArray addressKey(const QUrl &url)
     return url.adjusted(QUrl::NormalizePathSegments | QUrl::RemoveFragment).toEncoded();
 }
 
-// What a member's picture beyond the open ones gets: an error from the
-// event loop, and not one byte; no request goes out.
+// Where a reply that came through redirections keeps the address the page
+// asked for.
+constexpr auto PageAddressAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 118);
+
+bool isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+// What a member's picture beyond those on their way and waiting gets: an
+// error from the event loop, and not one byte; no request goes out.
 class RefusedPictureReply final : public QNetworkReply
 {
 public:
     RefusedPictureReply(const QNetworkRequest &request, QNetworkAccessManager::Operation operation, const QString &why,
-                        QObject *parent)
+                        PictureRefusal refusal, QObject *parent)
         : QNetworkReply(parent)
     {
         setRequest(request);
         setUrl(request.url());
         setOperation(operation);
         QIODevice::open(QIODevice::ReadOnly);
+        setAttribute(picturerefusal::Attribute, int(refusal));
         setError(UnknownContentError, QStringLiteral("The picture cannot be shown (%1)").arg(why));
         setFinished(true);
         QMetaObject::invokeMethod(this, "errorOccurred", Qt::QueuedConnection,
@@ -45,9 +61,110 @@ protected:
 
 } // namespace
 
+// What a redirection leaves for the page's request of its target: the
+// address the page asked for and, of a member's picture, the member and the
+// place.
+struct PictureBoundNetworkManager::Redirected
+{
+    quint64 id = 0;
+    QUrl pageAddress;
+    QString member;
+    std::shared_ptr<Place> place;
+};
+
+struct PictureBoundNetworkManager::Members
+{
+    // Null once the manager goes: its replies and their places outlive it.
+    PictureBoundNetworkManager *manager = nullptr;
+    // Places taken, by member.
+    std::map<QString, int> open;
+    // Pictures not yet asked of the network, by member, oldest first.
+    std::map<QString, std::deque<QPointer<BoundedPictureReply>>> waiting;
+    // What a redirection left for the page's request of its target, by
+    // the target's address.
+    std::multimap<QByteArray, Redirected> redirected;
+    quint64 lastRedirected = 0;
+
+    int openOf(const QString &member) const
+    {
+        const auto found = open.find(member);
+        return found == open.end() ? 0 : found->second;
+    }
+    // Drops what no longer waits; the count of those that do.
+    int waitingOf(const QString &member)
+    {
+        const auto found = waiting.find(member);
+        if (found == waiting.end()) {
+            return 0;
+        }
+        auto &queue = found->second;
+        queue.erase(
+            std::remove_if(queue.begin(), queue.end(),
+                           [](const QPointer<BoundedPictureReply> &reply) { return !reply || reply->isFinished(); }),
+            queue.end());
+        const int count = int(queue.size());
+        if (count == 0) {
+            waiting.erase(found);
+        }
+        return count;
+    }
+};
+
+// One of a member's places for pictures on their way: taken while it lives;
+// its end (that of its last owner: a reply, then the request of a
+// redirection's target) frees it for the member's next waiting picture.
+class PictureBoundNetworkManager::Place
+{
+public:
+    Place(const std::shared_ptr<Members> &members, const QString &member)
+        : m_members(members)
+        , m_member(member)
+    {
+        ++members->open[member];
+    }
+    ~Place()
+    {
+        const std::shared_ptr<Members> members = m_members.lock();
+        if (!members) {
+            return;
+        }
+        const auto found = members->open.find(m_member);
+        if (found != members->open.end() && --found->second <= 0) {
+            members->open.erase(found);
+        }
+        if (members->manager) {
+            members->manager->startWaiting(m_member);
+        }
+    }
+    Place(const Place &) = delete;
+    Place &operator=(const Place &) = delete;
+
+private:
+    std::weak_ptr<Members> m_members;
+    QString m_member;
+};
+
 PictureBoundNetworkManager::PictureBoundNetworkManager(QObject *parent)
     : QNetworkAccessManager(parent)
-{}
+    , m_state(std::make_shared<Members>())
+{
+    m_state->manager = this;
+}
+
+PictureBoundNetworkManager::~PictureBoundNetworkManager()
+{
+    // The base class deletes the replies after this: their places free
+    // nothing here any more, and start no waiting picture.
+    m_state->manager = nullptr;
+    m_state->waiting.clear();
+    m_state->redirected.clear();
+}
+
+QUrl PictureBoundNetworkManager::pageAddress(const QNetworkReply &reply)
+{
+    const QVariant asked = reply.request().attribute(PageAddressAttribute);
+    return asked.isValid() ? asked.toUrl() : reply.request().url();
+}
 
 void PictureBoundNetworkManager::guard(QWebPage *page)
 {
@@ -89,26 +206,50 @@ QNetworkReply *PictureBoundNetworkManager::createRequest(Operation operation, co
         // manager again for its target, which is then bounded as any.
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     }
-    // By the address the page named, an inline picture's included.
-    const PictureSource source = pages ? sourceOf(original.url()) : PictureSource();
-    const auto open = m_open->find(source.key());
-    if (source.isMember() && open != m_open->end() && open->second >= MemberPictures) {
-        const QString why = QStringLiteral("a member with %1 pictures on their way").arg(MemberPictures);
-        qInfo().noquote() << QStringLiteral("BoundedPictureReply::refuse: a picture of %1: ").arg(why) +
-                                 request.url().toString().left(256);
-        return new RefusedPictureReply(request, operation, why, this);
+    // By the address the page named, an inline picture's included; the
+    // target of a redirection is the picture the page asked for.
+    Redirected redirected;
+    if (pages) {
+        redirected = takeRedirected(original.url());
+        if (!redirected.pageAddress.isEmpty()) {
+            request.setAttribute(PageAddressAttribute, redirected.pageAddress);
+        }
+    }
+    const QString member = !pages || !m_membersView      ? QString()
+                           : redirected.member.isEmpty() ? memberOf(original.url())
+                                                         : redirected.member;
+    std::shared_ptr<Place> place = std::move(redirected.place);
+    const PictureSource source = pages ? sourceOf(original.url(), member) : PictureSource();
+    const auto configured = [&](BoundedPictureReply *bounded) {
+        bounded->setPagePolicy(m_pagePolicy);
+        bounded->setPictureKeeper(m_keeper);
+        bounded->setSource(source);
+        return bounded;
+    };
+    if (!member.isEmpty() && !place) {
+        const int waiting = m_state->waitingOf(member);
+        if (waiting > 0 || m_state->openOf(member) >= MemberPictures) {
+            if (operation == GetOperation && waiting < MemberWaiting) {
+                // Asked of the network once one of the member's places is free.
+                auto *bounded = configured(new BoundedPictureReply(request, operation, this));
+                m_state->waiting[member].push_back(bounded);
+                return bounded;
+            }
+            const QString why = QStringLiteral("a member with %1 pictures on their way and %2 waiting")
+                                    .arg(MemberPictures)
+                                    .arg(waiting);
+            qInfo().noquote() << QStringLiteral("BoundedPictureReply::refuse: a picture of %1: ").arg(why) +
+                                     request.url().toString().left(256);
+            return new RefusedPictureReply(request, operation, why, PictureRefusal::TooMany, this);
+        }
+        place = std::make_shared<Place>(m_state, member);
     }
     QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, request, outgoingData);
     if (!pages) {
         return reply;
     }
-    auto *bounded = new BoundedPictureReply(reply, this, outgoingData);
-    bounded->setPagePolicy(m_pagePolicy);
-    bounded->setPictureKeeper(m_keeper);
-    bounded->setSource(source);
-    if (source.isMember()) {
-        countOpen(bounded, source.key());
-    }
+    auto *bounded = configured(new BoundedPictureReply(reply, this, outgoingData));
+    follow(bounded, member, std::move(place));
     return bounded;
 }
 
@@ -118,6 +259,17 @@ void PictureBoundNetworkManager::setPictureMember(const QString &address, const 
     if (!m_membersView || member.isEmpty() || !url.isValid() || address.size() > 4096) {
         return;
     }
+    rememberMember(url, member.left(128));
+}
+
+QString PictureBoundNetworkManager::memberOf(const QUrl &url) const
+{
+    const auto member = m_members.find(addressKey(url));
+    return member == m_members.end() ? QString() : member->second;
+}
+
+void PictureBoundNetworkManager::rememberMember(const QUrl &url, const QString &member)
+{
     const QByteArray key = addressKey(url);
     if (m_members.count(key) == 0) {
         m_addressOrder.push_back(key);
@@ -126,31 +278,96 @@ void PictureBoundNetworkManager::setPictureMember(const QString &address, const 
             m_addressOrder.pop_front();
         }
     }
-    m_members[key] = member.left(128);
+    m_members[key] = member;
 }
 
-PictureSource PictureBoundNetworkManager::sourceOf(const QUrl &url) const
+PictureSource PictureBoundNetworkManager::sourceOf(const QUrl &url, const QString &member) const
 {
-    const auto member = m_members.find(addressKey(url));
     const PictureSource source =
-        member == m_members.end() ? PictureSource::of(this, url) : PictureSource::ofMember(this, member->second);
+        member.isEmpty() ? PictureSource::of(this, url) : PictureSource::ofMember(this, member);
     return m_membersView ? source.withViewShare(PictureRoom::MembersShare) : source;
 }
 
-void PictureBoundNetworkManager::countOpen(BoundedPictureReply *reply, const QString &source)
+void PictureBoundNetworkManager::follow(BoundedPictureReply *reply, const QString &member, std::shared_ptr<Place> place)
 {
-    ++(*m_open)[source];
-    auto counted = std::make_shared<bool>(true);
-    const auto ended = [open = m_open, source, counted] {
-        if (!*counted) {
+    auto held = std::make_shared<std::shared_ptr<Place>>(std::move(place));
+    auto done = std::make_shared<bool>(false);
+    const std::weak_ptr<Members> members = m_state;
+    // Looked at as the page hears of the reply's answer, and before it does
+    // (connected first): a redirection's target, which the page asks for
+    // from there, finds what its redirection left.
+    const auto answered = [reply, held, done, members, member] {
+        if (*done) {
             return;
         }
-        *counted = false;
-        auto found = open->find(source);
-        if (found != open->end() && --found->second <= 0) {
-            open->erase(found);
+        const QVariant target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+        const std::shared_ptr<Members> state = members.lock();
+        if (!target.isValid() || reply->error() != QNetworkReply::NoError || !state || !state->manager) {
+            if (reply->isFinished()) {
+                *done = true;
+                held->reset();
+            }
+            return;
         }
+        *done = true;
+        const QUrl next = reply->url().resolved(target.toUrl());
+        if (!isWebAddress(next)) {
+            held->reset();
+            return;
+        }
+        PictureBoundNetworkManager *manager = state->manager;
+        if (!member.isEmpty()) {
+            manager->rememberMember(next, member);
+        }
+        const QByteArray key = addressKey(next);
+        const quint64 id = ++state->lastRedirected;
+        state->redirected.emplace(key, Redirected{id, pageAddress(*reply), member, std::move(*held)});
+        held->reset();
+        QTimer::singleShot(RedirectionKeptMs, manager, [members, key, id] {
+            const std::shared_ptr<Members> state = members.lock();
+            if (!state) {
+                return;
+            }
+            const auto range = state->redirected.equal_range(key);
+            for (auto it = range.first; it != range.second; ++it) {
+                if (it->second.id == id) {
+                    // Freed outside the map: its end may start a waiting one.
+                    const std::shared_ptr<Place> lapsed = std::move(it->second.place);
+                    state->redirected.erase(it);
+                    return;
+                }
+            }
+        });
     };
-    connect(reply, &QNetworkReply::finished, reply, ended);
-    connect(reply, &QObject::destroyed, ended);
+    connect(reply, &QNetworkReply::metaDataChanged, reply, answered);
+    connect(reply, &QNetworkReply::finished, reply, answered);
+    connect(reply, &QObject::destroyed, [held] { held->reset(); });
+}
+
+PictureBoundNetworkManager::Redirected PictureBoundNetworkManager::takeRedirected(const QUrl &url)
+{
+    const auto found = m_state->redirected.find(addressKey(url));
+    if (found == m_state->redirected.end()) {
+        return Redirected();
+    }
+    Redirected redirected = std::move(found->second);
+    m_state->redirected.erase(found);
+    return redirected;
+}
+
+void PictureBoundNetworkManager::startWaiting(const QString &member)
+{
+    while (m_state->openOf(member) < MemberPictures && m_state->waitingOf(member) > 0) {
+        auto &queue = m_state->waiting[member];
+        const QPointer<BoundedPictureReply> next = queue.front();
+        queue.pop_front();
+        start(next.data(), member);
+    }
+}
+
+void PictureBoundNetworkManager::start(BoundedPictureReply *reply, const QString &member)
+{
+    auto place = std::make_shared<Place>(m_state, member);
+    reply->start(QNetworkAccessManager::createRequest(GetOperation, reply->request(), nullptr));
+    follow(reply, member, std::move(place));
 }

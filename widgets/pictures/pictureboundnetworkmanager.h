@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/pictures/boundedpicturereply.h"
+#include "widgets/pictures/picturerefusal.h"
 
 #include <QNetworkAccessManager>
 #include <QString>
@@ -25,6 +26,12 @@ class PictureBoundNetworkManager : public QNetworkAccessManager
 
 public:
     explicit PictureBoundNetworkManager(QObject *parent = nullptr);
+    ~PictureBoundNetworkManager() override;
+
+    // The address the page asked for, of a reply that came to it through
+    // redirections (the reply's own otherwise): what the page knows the
+    // picture by.
+    static QUrl pageAddress(const QNetworkReply &reply);
 
     // Gives the page a manager of this kind, owned by the page, unless it
     // has one already. Before the page's first load: a page's manager cannot
@@ -44,22 +51,49 @@ public:
     // The page's word that the picture at address, which it is about to
     // show, is member's (its server's sender, never what a line claims):
     // the member's pictures in this view are then a source of their own
-    // (PictureSource::ofMember), and one beyond MemberPictures on their way
-    // is refused at once, before it asks the network, so that a member's
-    // burst holds no request of the engine's to a host others share. The
+    // (PictureSource::ofMember), of which at most MemberPictures are on
+    // their way at once. The member goes with the picture through every
+    // redirection: the target of one of the member's pictures is the
+    // member's too, and takes the place of the picture that led there
+    // until it ends itself. Beyond those on their way, the member's
+    // pictures wait, in the order the page asked for them, holding no
+    // request to any host, no room and no program, up to MemberWaiting;
+    // one beyond those is refused at once (PictureRefusal::TooMany). The
     // last MemberAddresses addresses told are kept. Only in a members view.
     void setPictureMember(const QString &address, const QString &member);
     static constexpr int MemberPictures = 4;
+    // The engine keeps at most 36 requests to one host on their way and
+    // queues a page's others behind them: a member's pictures on their way
+    // and waiting stay below that, so that a classmate's picture from a host
+    // they share is asked for at once.
+    static constexpr int MemberWaiting = 24;
     static constexpr int MemberAddresses = 256;
+    // How long the target of a member's redirection keeps its place for the
+    // page to ask for it (which it does from the event loop once the
+    // redirection ended); a target never asked for frees it then.
+    static constexpr int RedirectionKeptMs = 5000;
 
 protected:
     QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *outgoingData) override;
 
 private:
-    // The source of a picture at url, by its member where the page told it.
-    PictureSource sourceOf(const QUrl &url) const;
-    // Counts the reply among its member's open pictures until it ends.
-    void countOpen(BoundedPictureReply *reply, const QString &source);
+    struct Members;
+    struct Redirected;
+    class Place;
+
+    // The member whose picture the address is; empty where none is known.
+    QString memberOf(const QUrl &url) const;
+    void rememberMember(const QUrl &url, const QString &member);
+    PictureSource sourceOf(const QUrl &url, const QString &member) const;
+    // Keeps the place (of the member's picture; none for others') until the
+    // reply ends, or, where it ends in a redirection, hands it, the member
+    // and the address the page asked for to the request of its target.
+    void follow(BoundedPictureReply *reply, const QString &member, std::shared_ptr<Place> place);
+    // What a redirection to url left; empty where none waits.
+    Redirected takeRedirected(const QUrl &url);
+    // Starts the member's oldest waiting picture while a place is free.
+    void startWaiting(const QString &member);
+    void start(BoundedPictureReply *reply, const QString &member);
 
     QByteArray m_pagePolicy;
     BoundedPictureReply::PictureKeeper m_keeper;
@@ -67,7 +101,7 @@ private:
     // Address (encoded) to member; oldest first in m_addressOrder.
     std::map<QByteArray, QString> m_members;
     std::list<QByteArray> m_addressOrder;
-    // A member source's pictures that have not ended; shared with the
-    // replies, which the base class's destructor deletes after this one's.
-    std::shared_ptr<std::map<QString, int>> m_open = std::make_shared<std::map<QString, int>>();
+    // Shared with the replies and their places, which the base class's
+    // destructor deletes after this one's body ran.
+    std::shared_ptr<Members> m_state;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/pictures/drawnsvg.h"
+#include "widgets/pictures/picturerefusal.h"
 #include "widgets/pictures/programmessages.h"
 
 #include <QByteArray>
@@ -41,6 +42,9 @@ struct PictureOutcome
     // Why it was refused or what ended the program, for a log line ("its
     // time bound (SIGXCPU)").
     QString reason;
+    // Why the page is told it was not shown, where the queue or the program
+    // knows better than its kind (Refused: not a picture; Ended: too costly).
+    PictureRefusal refusal = PictureRefusal::None;
     // The program that answered or refused it; 0 otherwise. Its processor
     // time for the picture (all its threads'), in ms; -1 where not known.
     qint64 programId = 0;

@@ -21,6 +21,7 @@ PictureOutcome refusal(const QString &reason)
 {
     PictureOutcome outcome;
     outcome.kind = PictureOutcome::Kind::Refused;
+    outcome.refusal = PictureRefusal::TooMany;
     outcome.reason = reason;
     return outcome;
 }

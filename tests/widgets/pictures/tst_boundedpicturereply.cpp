@@ -20,6 +20,7 @@
 #include "widgets/pictures/pictureboundnetworkmanager.h"
 #include "widgets/pictures/picturebounds.h"
 #include "widgets/pictures/picturequeue.h"
+#include "widgets/pictures/picturerefusal.h"
 #include "widgets/pictures/pictureroom.h"
 #include "widgets/webadapter.h"
 
@@ -46,6 +47,8 @@
 #include <vector>
 
 #include <signal.h>
+
+Q_DECLARE_METATYPE(PictureRefusal)
 
 namespace {
 
@@ -212,6 +215,55 @@ private:
     qint64 m_written = 0;
 };
 
+// Answers one request for a PNG with its length announced, and sends of
+// its body only as far as the test says (sendUpTo), however long it waits.
+class PacedPictureServer : public QTcpServer
+{
+public:
+    explicit PacedPictureServer(const QByteArray &picture)
+        : m_picture(picture)
+    {}
+    bool start() { return listen(QHostAddress::LocalHost, 0); }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/paced.png").arg(serverPort())); }
+    // Whether all it was told to send has left for the client.
+    bool allSent() const { return m_socket && m_sent == m_upTo && m_socket->bytesToWrite() == 0; }
+    void sendUpTo(qint64 offset)
+    {
+        m_upTo = qMin<qint64>(offset, m_picture.size());
+        send();
+    }
+
+protected:
+    void incomingConnection(qintptr handle) override
+    {
+        auto *socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(handle);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            if (!socket->readAll().contains("\r\n\r\n") || m_socket) {
+                return;
+            }
+            m_socket = socket;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
+                          QByteArray::number(m_picture.size()) + "\r\n\r\n");
+            send();
+        });
+    }
+
+private:
+    void send()
+    {
+        if (m_socket && m_sent < m_upTo) {
+            m_socket->write(m_picture.mid(int(m_sent), int(m_upTo - m_sent)));
+            m_sent = m_upTo;
+        }
+    }
+
+    QByteArray m_picture;
+    QPointer<QTcpSocket> m_socket;
+    qint64 m_upTo = 0;
+    qint64 m_sent = 0;
+};
+
 struct Received
 {
     bool ended = false;
@@ -220,6 +272,7 @@ struct Received
     QByteArray body;
     QByteArray type;
     qint64 length = -1;
+    PictureRefusal refusal = PictureRefusal::None;
 };
 
 // Reads the reply as a page reads it: whatever is there at each readyRead.
@@ -231,6 +284,7 @@ Received fetch(QNetworkAccessManager &manager, const QUrl &url)
     received.ended = QTest::qWaitFor([&] { return reply->isFinished(); }, 60000);
     received.body += reply->readAll();
     received.error = reply->error();
+    received.refusal = picturerefusal::of(*reply);
     received.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     received.type = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -250,6 +304,7 @@ public:
 
     bool isFinished() const { return m_reply->isFinished(); }
     QNetworkReply::NetworkError error() const { return m_reply->error(); }
+    PictureRefusal refusal() const { return picturerefusal::of(*m_reply); }
     QByteArray body() const { return m_body + m_reply->peek(m_reply->bytesAvailable()); }
     QByteArray type() const { return m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(); }
 
@@ -333,6 +388,7 @@ private:
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, type);
         QFETCH(QString, refusal);
+        QFETCH(PictureRefusal, reason);
         HttpFake server;
         QVERIFY(server.start());
         server.setReply(QStringLiteral("GET"), QStringLiteral("/p"), served(body, type));
@@ -342,6 +398,7 @@ private:
         QVERIFY(received.ended);
         QCOMPARE(received.error, QNetworkReply::UnknownContentError);
         QCOMPARE(received.body.size(), 0);
+        QCOMPARE(received.refusal, reason);
         // Nothing of an answer for the page to take the body from.
         QVERIFY(!received.status.isValid());
         QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse: a picture of ")), 1);
@@ -361,26 +418,35 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("type");
         QTest::addColumn<QString>("refusal");
+        QTest::addColumn<PictureRefusal>("reason");
 
         const QByteArray huge = onePng(QSize(16000, 16000));
-        QTest::newRow("16000 x 16000 px PNG") << huge << QByteArray("image/png") << "16000 x 16000 px";
-        QTest::newRow("the PNG served as text") << huge << QByteArray("text/plain") << "16000 x 16000 px";
-        QTest::newRow("the PNG served untyped") << huge << QByteArray("application/octet-stream") << "16000 x 16000 px";
+        QTest::newRow("16000 x 16000 px PNG")
+            << huge << QByteArray("image/png") << "16000 x 16000 px" << PictureRefusal::TooLarge;
+        QTest::newRow("the PNG served as text")
+            << huge << QByteArray("text/plain") << "16000 x 16000 px" << PictureRefusal::TooLarge;
+        QTest::newRow("the PNG served untyped")
+            << huge << QByteArray("application/octet-stream") << "16000 x 16000 px" << PictureRefusal::TooLarge;
         QTest::newRow("7072 x 7072 px, just over")
-            << onePng(QSize(7072, 7072)) << QByteArray("image/png") << "7072 x 7072 px";
-        QTest::newRow("JPEG") << jpegClaiming(QSize(12000, 9000)) << QByteArray("image/jpeg") << "12000 x 9000 px";
-        QTest::newRow("GIF") << gifClaiming(QSize(60000, 1000)) << QByteArray("image/gif") << "60000 x 1000 px";
-        QTest::newRow("BMP") << bmpClaiming(QSize(12000, 9000)) << QByteArray("image/bmp") << "12000 x 9000 px";
+            << onePng(QSize(7072, 7072)) << QByteArray("image/png") << "7072 x 7072 px" << PictureRefusal::TooLarge;
+        QTest::newRow("JPEG") << jpegClaiming(QSize(12000, 9000)) << QByteArray("image/jpeg") << "12000 x 9000 px"
+                              << PictureRefusal::TooLarge;
+        QTest::newRow("GIF") << gifClaiming(QSize(60000, 1000)) << QByteArray("image/gif") << "60000 x 1000 px"
+                             << PictureRefusal::TooLarge;
+        QTest::newRow("BMP") << bmpClaiming(QSize(12000, 9000)) << QByteArray("image/bmp") << "12000 x 9000 px"
+                             << PictureRefusal::TooLarge;
         // Beyond what Qt's reader takes from a BMP header at all.
-        QTest::newRow("BMP of 20000 x 20000 px")
-            << bmpClaiming(QSize(20000, 20000)) << QByteArray("image/bmp") << "20000 x 20000 px";
+        QTest::newRow("BMP of 20000 x 20000 px") << bmpClaiming(QSize(20000, 20000)) << QByteArray("image/bmp")
+                                                 << "20000 x 20000 px" << PictureRefusal::TooLarge;
         // Not refused before the program has seen it: the program refuses it.
-        QTest::newRow("a header that gives no size") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)
-                                                     << QByteArray("image/png") << "the picture program refused it";
-        QTest::newRow("WebP") << webpClaiming(QSize(16000, 16000)) << QByteArray("image/webp") << "16000 x 16000 px";
+        QTest::newRow("a header that gives no size")
+            << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << QByteArray("image/png")
+            << "the picture program refused it" << PictureRefusal::NotAPicture;
+        QTest::newRow("WebP") << webpClaiming(QSize(16000, 16000)) << QByteArray("image/webp") << "16000 x 16000 px"
+                              << PictureRefusal::TooLarge;
         // Pixels within the bounds, bytes beyond: the announced length decides.
         QTest::newRow("40 MiB PNG") << onePng(QSize(100, 100)) + QByteArray(40 * 1024 * 1024, '\0')
-                                    << QByteArray("image/png") << "more than 33554432";
+                                    << QByteArray("image/png") << "more than 33554432" << PictureRefusal::TooLarge;
     }
 
     void picturesBeyondTheBoundsAreRefused() { servedPictureIsRefused(); }
@@ -677,13 +743,16 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("type");
         QTest::addColumn<QString>("refusal");
+        QTest::addColumn<PictureRefusal>("reason");
 
         QTest::newRow("30-byte icon holding a cut PNG")
-            << hostilepictures::iconWithCutPng() << QByteArray("image/x-icon") << "the picture program refused it";
+            << hostilepictures::iconWithCutPng() << QByteArray("image/x-icon") << "the picture program refused it"
+            << PictureRefusal::NotAPicture;
         QTest::newRow("55-byte icon served as a PNG")
-            << hostilepictures::iconWithWholeHeader() << QByteArray("image/png") << "the picture program refused it";
-        QTest::newRow("31 MB no decoder takes")
-            << undecodable(31 * 1000 * 1000) << QByteArray("image/png") << "the picture program refused it";
+            << hostilepictures::iconWithWholeHeader() << QByteArray("image/png") << "the picture program refused it"
+            << PictureRefusal::NotAPicture;
+        QTest::newRow("31 MB no decoder takes") << undecodable(31 * 1000 * 1000) << QByteArray("image/png")
+                                                << "the picture program refused it" << PictureRefusal::NotAPicture;
     }
 
     // Each is refused once, with the program's reason, and nothing of it
@@ -696,22 +765,25 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<bool>("fresh"); // the next picture goes to a fresh program
+        QTest::addColumn<PictureRefusal>("reason");
 
-        QTest::newRow("past its time bound") << hostilepictures::svgDenseDashes() << QString()
-                                             << "the picture program went past its time bound (SIGXCPU)" << true;
+        QTest::newRow("past its time bound")
+            << hostilepictures::svgDenseDashes() << QString()
+            << "the picture program went past its time bound (SIGXCPU)" << true << PictureRefusal::TooCostly;
         QTest::newRow("past its memory bound")
             << hostilepictures::iconClaimingBytes() << QString()
-            << "the picture program went past its memory bound (exit code 3)" << true;
+            << "the picture program went past its memory bound (exit code 3)" << true << PictureRefusal::TooCostly;
         // A reader that gives its allocation up refuses the picture itself,
         // and the program goes on.
         QTest::newRow("a decoder's allocation refused")
-            << hostilepictures::iconHoldingLargePng(12000) << QString() << "the picture program refused it" << false;
+            << hostilepictures::iconHoldingLargePng(12000) << QString() << "the picture program refused it" << false
+            << PictureRefusal::NotAPicture;
         QTest::newRow("a crash") << hostilepictures::svgDenseDashes() << "crash"
-                                 << "the picture program crashed with signal 11" << true;
+                                 << "the picture program crashed with signal 11" << true << PictureRefusal::TooCostly;
         QTest::newRow("past its clock bound") << hostilepictures::svgDenseDashes() << "stop"
                                               << QStringLiteral("the picture program went past %1 s on the clock")
                                                      .arg(PictureProcess::clockBoundMs() / 1000)
-                                              << true;
+                                              << true << PictureRefusal::TooCostly;
     }
 
     // The program's own table: whatever ends it at a picture refuses that
@@ -723,6 +795,7 @@ private slots:
         QFETCH(QString, action);
         QFETCH(QString, refusal);
         QFETCH(bool, fresh);
+        QFETCH(PictureRefusal, reason);
         const QByteArray row(QTest::currentDataTag());
         if (sanitizerSlowdown > 1 && row != "past its time bound" && row != "past its clock bound") {
             QSKIP("A sanitizer build's program has no memory bound (its shadow memory takes terabytes of address "
@@ -760,6 +833,7 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(hostile.isFinished(), 60000);
         QCOMPARE(hostile.error(), QNetworkReply::UnknownContentError);
+        QCOMPARE(hostile.refusal(), reason);
         QCOMPARE(hostile.body().size(), 0);
         QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse: a picture of ")), 1);
         QVERIFY2(log.countContaining(refusal) == 1, qPrintable(log.lines().join(QLatin1Char('\n'))));
@@ -802,6 +876,103 @@ private slots:
         QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse")), 0);
     }
 
+    // A picture coming below the speed floor is not ended where its rest,
+    // at the rate it came over the bound's window, comes within the next
+    // window; it gets that window once, and is ended where its rest does
+    // not come in it. The rows' picture is about 30 KB; a first KiB comes
+    // before the window starts.
+    void aPictureWhoseRestComesInTimeIsNotEndedBelowTheSpeedFloor_data()
+    {
+        QTest::addColumn<int>("inWindow"); // bytes that came over the first window
+        QTest::addColumn<bool>("restSent");
+        QTest::addColumn<bool>("shows");
+        QTest::newRow("at 2 KiB/s, its rest in time") << 20480 << true << true;
+        QTest::newRow("at 1 KiB/s, its rest too late") << 10240 << true << false;
+        QTest::newRow("at 2 KiB/s, then nothing more") << 20480 << false << false;
+    }
+
+    void aPictureWhoseRestComesInTimeIsNotEndedBelowTheSpeedFloor()
+    {
+        QFETCH(int, inWindow);
+        QFETCH(bool, restSent);
+        QFETCH(bool, shows);
+        const QByteArray picture = noisePng(QSize(100, 100));
+        const qint64 first = 1024;
+        QVERIFY2(picture.size() > first + 2 * 10240 && picture.size() <= first + 2 * 20480,
+                 qPrintable(QString::number(picture.size())));
+        QVERIFY(inWindow * 1000 < BoundedPictureReply::MinimumBytesPerSecond * BoundedPictureReply::RateWindowMs);
+        FakeClock clock;
+        PacedPictureServer server(picture);
+        QVERIFY(server.start());
+        server.sendUpTo(first);
+        PictureBoundNetworkManager manager;
+        std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(server.url())));
+        // Held with room: the window runs from here.
+        QTRY_VERIFY_WITH_TIMEOUT(PictureRoom::instance().held() > 0, 30000);
+        const qint64 windowStart = Clock::nowMs();
+        // What the window brings reaches the client within moments of the
+        // window's second, whose end it takes the test's clock seconds to
+        // reach.
+        server.sendUpTo(first + inWindow);
+        QTRY_VERIFY_WITH_TIMEOUT(server.allSent(), 30000);
+        // Past the window and as long again as the rest takes at the rate
+        // seen: the clock runs about four times as fast as the test, so the
+        // bound, looked at each second, is judged past the window.
+        const qint64 restMs = (picture.size() - first - inWindow) * BoundedPictureReply::RateWindowMs / inWindow;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (clock.advance(200),
+             reply->isFinished() || Clock::nowMs() - windowStart > BoundedPictureReply::RateWindowMs + restMs),
+            120000);
+        QCOMPARE(reply->isFinished(), restMs > BoundedPictureReply::RateWindowMs);
+        if (shows) {
+            server.sendUpTo(picture.size());
+            QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 60000);
+            QCOMPARE(reply->error(), QNetworkReply::NoError);
+            QCOMPARE(QImage::fromData(reply->readAll()).size(), QSize(100, 100));
+            return;
+        }
+        if (restSent) {
+            server.sendUpTo(picture.size());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(200), reply->isFinished()), 120000);
+        QCOMPARE(reply->error(), QNetworkReply::UnknownContentError);
+        QCOMPARE(picturerefusal::of(*reply), PictureRefusal::TooSlow);
+        QCOMPARE(reply->readAll().size(), 0);
+    }
+
+    // A teacher's document that is a picture the bound refuses, whether at
+    // once (beyond the bounds) or as its sender trickles below the speed
+    // floor, leaves on the board the page that says it could not be shown,
+    // as any document that failed, not what the engine makes of the error.
+    void aDocumentRefusedAsAPictureSaysItCouldNotBeShown_data()
+    {
+        QTest::addColumn<bool>("trickles");
+        QTest::newRow("beyond the bounds") << false;
+        QTest::newRow("below the speed floor") << true;
+    }
+
+    void aDocumentRefusedAsAPictureSaysItCouldNotBeShown()
+    {
+        QFETCH(bool, trickles);
+        FakeClock clock;
+        const QByteArray picture = trickles ? noisePng(QSize(600, 600)) : onePng(QSize(16000, 16000));
+        PacedPictureServer server(picture);
+        QVERIFY(server.start());
+        server.sendUpTo(trickles ? 1024 : picture.size());
+        QWebView view;
+        WebAdapter adapter(&view, QStringLiteral("webAdapter"));
+        QSignalSpy failed(&adapter, &WebAdapter::signal_loadFailed);
+        QSignalSpy finished(&adapter, &WebAdapter::signal_loadFinished);
+        adapter.loadUrl(server.url().toString());
+        // The clock runs about four times as fast as the test's.
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(200), failed.count() > 0), 120000);
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(adapter.currentUrl(), QStringLiteral("about:error"));
+        QCOMPARE(view.page()->mainFrame()->evaluateJavaScript(QStringLiteral("!!document.getElementById('message')")),
+                 QVariant(true));
+    }
+
     // One member's slow picture holds the others no longer than the queue's
     // bound: a picture that waited longer is refused, and the one at the
     // program ends at its own bound.
@@ -835,6 +1006,7 @@ private slots:
         clock.advance(PictureQueue::waitBoundMs() + 1000);
         QTRY_VERIFY_WITH_TIMEOUT(waiting.isFinished(), 30000);
         QCOMPARE(waiting.error(), QNetworkReply::UnknownContentError);
+        QCOMPARE(waiting.refusal(), PictureRefusal::TooMany);
         QCOMPARE(log.countContaining(QStringLiteral("more than %1 s waiting for the picture program: ")
                                          .arg(PictureQueue::waitBoundMs() / 1000) +
                                      server.baseUrl() + QStringLiteral("/normal")),

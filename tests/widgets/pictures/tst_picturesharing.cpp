@@ -13,6 +13,7 @@
 #include "widgets/pictures/guardedwebpage.h"
 #include "widgets/pictures/pictureboundnetworkmanager.h"
 #include "widgets/pictures/picturequeue.h"
+#include "widgets/pictures/picturerefusal.h"
 #include "widgets/pictures/pictureroom.h"
 
 #include <QBuffer>
@@ -23,8 +24,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWebFrame>
 #include <QWebView>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <new>
@@ -166,6 +169,68 @@ QString sharesPassed(const std::map<QString, Scripted> &claims)
     }
     return chat > 50 || all > 100 ? QStringLiteral("the chat holds %1, the room %2").arg(chat).arg(all) : QString();
 }
+
+// A page of a members' view (as the chat's): the pictures at the given
+// paths of host, each told the member's before the page asks for it. Each
+// picture's end counts in window.ended, its load in window.shown.
+QByteArray membersPage(const QStringList &paths)
+{
+    QByteArray page = "<!DOCTYPE html><html><head><title>chat</title><script>var ended = 0, shown = 0;</script>"
+                      "</head><body>";
+    for (const QString &path : paths) {
+        page += "<img src=\"" + path.toUtf8() + "\" onload=\"++ended; ++shown\" onerror=\"++ended\">";
+    }
+    return page + "</body></html>";
+}
+
+// What a members' view asked of the network and what of it ended, by path
+// prefix, sampled as the test runs: the most of a member's pictures that
+// were ever asked for and not ended. A picture's place is freed, and the
+// next one asked for, inside the end of the reply the manager reports
+// here, so a sample never sees a request the end that made room for has
+// not yet been counted.
+class OpenSampler
+{
+public:
+    OpenSampler(QNetworkAccessManager &manager, const HttpFake &host, const QString &prefix)
+        : m_host(host)
+        , m_prefix(prefix)
+    {
+        QObject::connect(&manager, &QNetworkAccessManager::finished, &m_timer, [this](QNetworkReply *reply) {
+            if (reply->url().path().startsWith(m_prefix)) {
+                ++m_ended;
+            }
+        });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { sample(); });
+        m_timer.start(2);
+    }
+
+    int asked() const
+    {
+        const QList<HttpFakeRequest> requests = m_host.requests();
+        return int(std::count_if(requests.begin(), requests.end(),
+                                 [this](const HttpFakeRequest &request) { return request.path.startsWith(m_prefix); }));
+    }
+    int ended() const { return m_ended; }
+    int mostOpen()
+    {
+        sample();
+        return m_mostOpen;
+    }
+
+private:
+    void sample()
+    {
+        const int ended = m_ended;
+        m_mostOpen = qMax(m_mostOpen, asked() - ended);
+    }
+
+    const HttpFake &m_host;
+    QString m_prefix;
+    QTimer m_timer;
+    int m_ended = 0;
+    int m_mostOpen = 0;
+};
 
 } // namespace
 
@@ -635,9 +700,9 @@ private slots:
 
     // In a view whose page names each picture's member (the chat), one
     // member's burst of slow pictures from the host every member uploads
-    // to: beyond a few on their way, hers are refused at once, without a
-    // request, and a classmate's picture from that host is asked for and
-    // answered while hers still wait.
+    // to: beyond a few on their way, hers wait without a request, and a
+    // classmate's picture from that host is asked for and answered while
+    // hers still wait.
     void aMembersBurstLeavesTheSharedHostToOthers()
     {
         HttpFake host;
@@ -647,21 +712,15 @@ private slots:
         PictureBoundNetworkManager chat;
         chat.setMembersView(true);
         LogCapture log;
+        OpenSampler hers(chat, host, QStringLiteral("/slow"));
         std::vector<std::unique_ptr<Fetch>> burst;
         for (int i = 0; i < 12; ++i) {
             const QString address = host.baseUrl() + QStringLiteral("/slow?%1").arg(i);
             chat.setPictureMember(address, QStringLiteral("8001"));
             burst.push_back(std::make_unique<Fetch>(chat, QUrl(address)));
         }
-        const int refused = 12 - PictureBoundNetworkManager::MemberPictures;
-        QTRY_COMPARE_WITH_TIMEOUT(
-            int(std::count_if(burst.begin(), burst.end(), [](const auto &f) { return f->isFinished(); })), refused,
-            30000);
-        QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse: a picture of a member with 4 "
-                                                    "pictures on their way: ")),
-                 refused);
         const PictureSource mia = PictureSource::ofMember(&chat, QStringLiteral("8001"));
-        QTRY_COMPARE_WITH_TIMEOUT(PictureQueue::instance().atWork(mia), PictureQueue::ProgramsPerSource, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(PictureQueue::instance().atWork(mia) >= 1, 30000);
         const QString zoe = host.baseUrl() + QStringLiteral("/small");
         chat.setPictureMember(zoe, QStringLiteral("8003"));
         QElapsedTimer asked;
@@ -672,15 +731,157 @@ private slots:
         QCOMPARE(QImage::fromData(answered.body()).size(), QSize(64, 48));
         QVERIFY2(asked.elapsed() < PictureProcess::ClockBoundMs, qPrintable(QString::number(asked.elapsed())));
         QVERIFY(std::count_if(burst.begin(), burst.end(), [](const auto &f) { return !f->isFinished(); }) >= 2);
-        // No request for hers beyond the few.
-        const auto slowAsked = [&host] {
-            const QList<HttpFakeRequest> requests = host.requests();
-            return int(std::count_if(requests.begin(), requests.end(), [](const HttpFakeRequest &request) {
-                return request.path == QLatin1String("/slow");
-            }));
-        };
-        QTRY_COMPARE_WITH_TIMEOUT(slowAsked(), PictureBoundNetworkManager::MemberPictures, 30000);
+        // No request for hers beyond the few on their way, and none refused.
+        QVERIFY2(hers.mostOpen() <= PictureBoundNetworkManager::MemberPictures,
+                 qPrintable(QString::number(hers.mostOpen())));
+        QVERIFY(hers.asked() < 12);
+        QCOMPARE(log.countContaining(QStringLiteral("pictures on their way")), 0);
         burst.clear();
+    }
+
+    // A member's pictures whose addresses redirect (to a costly drawing on
+    // the same host) are hers through the redirection: no more of them are
+    // asked for at once than of her direct ones, they are her source's at
+    // the program, not the host's, and a classmate's picture from a host of
+    // her own shows promptly.
+    void aMembersPicturesAreHersThroughRedirections()
+    {
+        HttpFake mia;
+        HttpFake zoe;
+        QVERIFY(mia.start() && zoe.start());
+        QStringList lines;
+        for (int i = 0; i < 12; ++i) {
+            mia.setReply(QStringLiteral("GET"), QStringLiteral("/line%1.png").arg(i),
+                         HttpFakeReply::redirect("/slow" + QByteArray::number(i) + ".svg"));
+            mia.setReply(QStringLiteral("GET"), QStringLiteral("/slow%1.svg").arg(i),
+                         served(slowSvg(), "image/svg+xml"));
+            lines << QStringLiteral("/line%1.png").arg(i);
+        }
+        mia.setReply(QStringLiteral("GET"), QStringLiteral("/chat.html"), served(membersPage(lines), "text/html"));
+        zoe.setReply(QStringLiteral("GET"), QStringLiteral("/small.png"), served(smallPng(), "image/png"));
+        QWebView chat;
+        GuardedWebPage *page = GuardedWebPage::guard(&chat);
+        page->showMembersPictures();
+        for (const QString &line : lines) {
+            page->setPictureMember(mia.baseUrl() + line, QStringLiteral("8001"));
+        }
+        QNetworkAccessManager &manager = *page->networkAccessManager();
+        OpenSampler drawings(manager, mia, QStringLiteral("/slow"));
+        LogCapture log;
+        const PictureSource hers = PictureSource::ofMember(&manager, QStringLiteral("8001"));
+        const PictureSource host = PictureSource::of(&manager, QUrl(mia.baseUrl()));
+        int hostAtWork = 0;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout,
+                [&] { hostAtWork = qMax(hostAtWork, PictureQueue::instance().atWork(host)); });
+        watch.start(2);
+        chat.load(QUrl(mia.baseUrl() + QStringLiteral("/chat.html")));
+        QTRY_VERIFY_WITH_TIMEOUT(PictureQueue::instance().atWork(hers) >= 1, 30000);
+        const QString zoes = zoe.baseUrl() + QStringLiteral("/small.png");
+        page->setPictureMember(zoes, QStringLiteral("8003"));
+        QElapsedTimer asked;
+        asked.start();
+        page->mainFrame()->evaluateJavaScript(
+            QStringLiteral(
+                "var zoe = new Image(); zoe.onload = function () { document.title = 'zoe ' + zoe.naturalWidth; };"
+                "zoe.onerror = function () { document.title = 'zoe refused'; }; zoe.src = '%1';")
+                .arg(zoes));
+        QTRY_VERIFY_WITH_TIMEOUT(chat.title().startsWith(QLatin1String("zoe")), 60000);
+        qInfo("Zoe's picture after %lld ms", asked.elapsed());
+        QCOMPARE(chat.title(), QStringLiteral("zoe 64"));
+        QVERIFY2(asked.elapsed() < PictureProcess::clockBoundMs(), qPrintable(QString::number(asked.elapsed())));
+        QVERIFY2(drawings.mostOpen() <= PictureBoundNetworkManager::MemberPictures,
+                 qPrintable(QString::number(drawings.mostOpen())));
+        QVERIFY(drawings.asked() >= 1);
+        QCOMPARE(hostAtWork, 0);
+        QCOMPARE(log.countContaining(QStringLiteral("pictures on their way")), 0);
+        chat.stop();
+    }
+
+    // A member who posts six photos at once sees all six: the two beyond
+    // those on their way wait, not yet asked for, and are asked for in turn.
+    void sixPhotosPostedAtOnceAllShow()
+    {
+        HttpFake mia;
+        QVERIFY(mia.start());
+        QStringList photos;
+        for (int i = 0; i < 6; ++i) {
+            HttpFakeReply photo = served(noisyJpeg(QSize(320 + i, 240)), "image/jpeg");
+            // Still coming when the next are asked for.
+            photo.delayMs = 300;
+            mia.setReply(QStringLiteral("GET"), QStringLiteral("/photo%1.jpg").arg(i), photo);
+            photos << QStringLiteral("/photo%1.jpg").arg(i);
+        }
+        mia.setReply(QStringLiteral("GET"), QStringLiteral("/chat.html"), served(membersPage(photos), "text/html"));
+        QWebView chat;
+        GuardedWebPage *page = GuardedWebPage::guard(&chat);
+        page->showMembersPictures();
+        for (const QString &photo : photos) {
+            page->setPictureMember(mia.baseUrl() + photo, QStringLiteral("8001"));
+        }
+        OpenSampler sampler(*page->networkAccessManager(), mia, QStringLiteral("/photo"));
+        chat.load(QUrl(mia.baseUrl() + QStringLiteral("/chat.html")));
+        const auto number = [&](const char *name) {
+            return page->mainFrame()->evaluateJavaScript(QLatin1String(name)).toInt();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(number("ended"), 6, 60000);
+        QCOMPARE(number("shown"), 6);
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(number(qPrintable(QStringLiteral("document.images[%1].naturalWidth").arg(i))), 320 + i);
+        }
+        QVERIFY2(sampler.mostOpen() <= PictureBoundNetworkManager::MemberPictures,
+                 qPrintable(QString::number(sampler.mostOpen())));
+        // Those that waited were asked for after the first four.
+        QStringList asked;
+        for (const HttpFakeRequest &request : mia.requests()) {
+            if (request.path.startsWith(QLatin1String("/photo"))) {
+                asked << request.path;
+            }
+        }
+        QCOMPARE(asked.size(), 6);
+        QStringList first(asked.mid(0, 4));
+        first.sort();
+        QCOMPARE(first, photos.mid(0, 4));
+    }
+
+    // Far more of a member's pictures than wait: those on their way and the
+    // waiting ones hold, and exactly those beyond end at once, telling the
+    // page there were too many; none of hers beyond those on their way was
+    // asked of the network.
+    void picturesBeyondTheWaitingOnesAreRefusedAsTooMany()
+    {
+        HttpFake mia;
+        QVERIFY(mia.start());
+        const int held = PictureBoundNetworkManager::MemberPictures + PictureBoundNetworkManager::MemberWaiting;
+        const int posted = held + 12;
+        QStringList pictures;
+        for (int i = 0; i < posted; ++i) {
+            pictures << QStringLiteral("/held%1.png").arg(i);
+        }
+        mia.setReply(QStringLiteral("GET"), QStringLiteral("/chat.html"), served(membersPage(pictures), "text/html"));
+        mia.setDefaultReply(HttpFakeReply::never());
+        QWebView chat;
+        GuardedWebPage *page = GuardedWebPage::guard(&chat);
+        page->showMembersPictures();
+        for (const QString &picture : pictures) {
+            page->setPictureMember(mia.baseUrl() + picture, QStringLiteral("8001"));
+        }
+        std::map<QString, PictureRefusal> ended;
+        connect(page->networkAccessManager(), &QNetworkAccessManager::finished, [&](QNetworkReply *reply) {
+            if (reply->url().path().startsWith(QLatin1String("/held"))) {
+                ended[reply->url().path()] = picturerefusal::of(*reply);
+            }
+        });
+        chat.load(QUrl(mia.baseUrl() + QStringLiteral("/chat.html")));
+        QTRY_COMPARE_WITH_TIMEOUT(int(ended.size()), posted - held, 60000);
+        for (const auto &end : ended) {
+            QVERIFY2(end.second == PictureRefusal::TooMany, qPrintable(end.first));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(mia.requestCount(), 1 + PictureBoundNetworkManager::MemberPictures, 30000);
+        QCOMPARE(page->mainFrame()->evaluateJavaScript(QStringLiteral("ended")).toInt(), posted - held);
+        QCOMPARE(int(ended.size()), posted - held);
+        chat.stop();
+        mia.stop();
     }
 
     // A member's burst in one view (the chat) holds no picture of another
