@@ -34,7 +34,8 @@ bool DrawnSvg::placedAsPng(const QSize &size) const
     const auto pixels = [](const QByteArray &length, int expected) {
         return length.endsWith("px") && length.chopped(2) == QByteArray::number(expected);
     };
-    return pixels(m_width, size.width()) && pixels(m_height, size.height());
+    return m_viewBox && m_aspect.startsWith("none ") && pixels(m_width, size.width()) &&
+           pixels(m_height, size.height());
 }
 
 QByteArray DrawnSvg::document(const QByteArray &png) const
