@@ -1561,17 +1561,17 @@ void tst_PictureProgram::svgDrawnAsAPageDrawsIt_data()
         << QByteArray() << QList<QPoint>{{50, 50}} << QStringList{"#0000ff"} << QByteArray() << -1;
 
     // Refused where it is declared: no var() copies a value beyond the
-    // bound, however often it is named, and the rest is drawn.
+    // bound, however often it is named, and its fallback is drawn, here
+    // the colour a page draws of its value.
     QTest::newRow("var() naming a custom property of 1 MiB 16,384 times")
-        << svg(square, "<style>:root{--big:" + QByteArray(1024 * 1024, 'x') + "}</style>" +
-                           QByteArray("<rect width='100' height='100' style='fill:var(--big, #00ff00)'/>")
-                               .repeated(16384))
+        << svg(square,
+               "<style>:root{--big:#00ff00/*" + QByteArray(1024 * 1024, 'x') + "*/}</style>" +
+                   QByteArray("<rect width='100' height='100' style='fill:var(--big, #00ff00)'/>").repeated(16384))
         << QByteArray() << QList<QPoint>{{50, 50}} << QStringList{"#00ff00"} << QByteArray() << -1;
     QTest::newRow("var() of a custom property by the rules that match each element")
         << svg(square, "<style>.a{--c:#00ff00} .b{--c:#0000ff} rect{fill:var(--c)}</style><g class='a'><rect "
                        "width='50' height='100'/></g><g class='b'><rect x='50' width='50' height='100'/></g>")
-        << QByteArray() << QList<QPoint>{{25, 50}, {75, 50}} << QStringList{"#00ff00", "#0000ff"} << QByteArray()
-        << -1;
+        << QByteArray() << QList<QPoint>{{25, 50}, {75, 50}} << QStringList{"#00ff00", "#0000ff"} << QByteArray() << -1;
     const QByteArray sides = "<rect width='50' height='100' fill='#00ff00'/><rect x='50' width='150' height='100' "
                              "fill='#0000ff'/>";
     QTest::newRow("#a view: its viewBox")

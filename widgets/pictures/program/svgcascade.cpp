@@ -392,14 +392,18 @@ SvgCascade::SvgCascade(const QStringList &sheets, const QString &targetId, svgcs
 
 SvgCascade::~SvgCascade() = default;
 
+bool SvgCascade::isEmpty() const
+{
+    return m_rules->rules.empty();
+}
+
 bool SvgCascade::matchesByElement(const QString &prelude) const
 {
     return bool(selectorsOf(prelude, m_targetId));
 }
 
-std::optional<SvgCascade::Computed> SvgCascade::computed(const QVector<Element> &path,
-                                                         const svgcss::Properties &inherited,
-                                                         const QString &style) const
+std::optional<SvgCascade::Computed>
+SvgCascade::computed(const QVector<Element> &path, const svgcss::Properties &inherited, const QString &style) const
 {
     QHash<QString, Winner> winners;
     const auto offer = [&winners](const svgcss::Declaration &declaration, Rank rank, bool fromStyle) {

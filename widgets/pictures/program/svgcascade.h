@@ -52,6 +52,10 @@ public:
     SvgCascade(const SvgCascade &) = delete;
     SvgCascade &operator=(const SvgCascade &) = delete;
 
+    // Whether the sheets hold no rule to match: no element needs to be
+    // told.
+    bool isEmpty() const;
+
     // Whether a rule of this prelude (as a sheet writes it) is matched
     // here, so that its var() are resolved at each element it matches.
     bool matchesByElement(const QString &prelude) const;

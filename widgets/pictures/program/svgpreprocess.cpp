@@ -360,10 +360,14 @@ private:
         return true;
     }
 
-    // The element just read as selectors see it.
+    // The element just read as selectors see it; nothing of it where the
+    // sheets have no rule to match.
     SvgCascade::Element element(int index) const
     {
         SvgCascade::Element element;
+        if (m_cascade.isEmpty()) {
+            return element;
+        }
         element.name = m_reader.name().toString();
         element.root = index == 0;
         for (const QXmlStreamAttribute &attribute : m_reader.attributes()) {
@@ -372,8 +376,8 @@ private:
             }
         }
         element.id = element.attributes.value(QStringLiteral("id"));
-        element.classes =
-            element.attributes.value(QStringLiteral("class")).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        static const QRegularExpression spaces(QStringLiteral("\\s+"));
+        element.classes = element.attributes.value(QStringLiteral("class")).split(spaces, Qt::SkipEmptyParts);
         return element;
     }
 
@@ -404,9 +408,9 @@ private:
         Open open;
         open.svgSwitch = svg && m_reader.name() == QLatin1String("switch");
         m_path.push_back(element(index));
-        std::optional<SvgCascade::Computed> computed = m_cascade.computed(
-            m_path, m_properties.isEmpty() ? svgcss::Properties() : m_properties.last(),
-            m_reader.attributes().value(QLatin1String("style")).toString());
+        std::optional<SvgCascade::Computed> computed =
+            m_cascade.computed(m_path, m_properties.isEmpty() ? svgcss::Properties() : m_properties.last(),
+                               m_reader.attributes().value(QLatin1String("style")).toString());
         if (!computed) {
             return false;
         }
@@ -615,15 +619,15 @@ private:
         text += element + QLatin1String("feOffset") + declared + ::attribute(QStringLiteral("dx"), value("dx", "2")) +
                 ::attribute(QStringLiteral("dy"), value("dy", "2")) +
                 ::attribute(QStringLiteral("result"), name + QLatin1String("-blur")) + common + QLatin1String("/>");
-        text += element + QLatin1String("feFlood") + declared + copied("flood-color") + copied("flood-opacity") + copied("style") +
-                copied("class") + common + QLatin1String("/>");
+        text += element + QLatin1String("feFlood") + declared + copied("flood-color") + copied("flood-opacity") +
+                copied("style") + copied("class") + common + QLatin1String("/>");
         text += element + QLatin1String("feComposite") + declared +
                 ::attribute(QStringLiteral("in2"), name + QLatin1String("-blur")) + QLatin1String(" operator=\"in\"") +
                 common + QLatin1String("/>");
-        text += element + QLatin1String("feMerge") + declared + copied("result") + copied("x") + copied("y") + copied("width") +
-                copied("height") + common + QLatin1Char('>') + element + QLatin1String("feMergeNode/>") + element +
-                QLatin1String("feMergeNode") + ::attribute(QStringLiteral("in"), input) +
-                QLatin1String("/></feMerge>");
+        text += element + QLatin1String("feMerge") + declared + copied("result") + copied("x") + copied("y") +
+                copied("width") + copied("height") + common + QLatin1Char('>') + element +
+                QLatin1String("feMergeNode/>") + element + QLatin1String("feMergeNode") +
+                ::attribute(QStringLiteral("in"), input) + QLatin1String("/></feMerge>");
         return text;
     }
 
