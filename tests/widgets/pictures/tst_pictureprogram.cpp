@@ -1650,16 +1650,25 @@ void tst_PictureProgram::svgDrawnAsAPageDrawsIt_data()
     QTest::newRow("an element of far more attributes than the bound")
         << svg(square, "<rect width='1' height='1'" + many + "/>" + shadowed) << QByteArray() << QList<QPoint>()
         << QStringList() << QByteArray("an element of more attributes than the bound") << -1;
+    // A rule of a selector not matched at each element is resolved in
+    // the sheet itself.
     QTest::newRow("a sheet of far more var() than the bound")
         << svg(square, "<style>:root{--x:" + QByteArray("#00ff00 ").repeated(100) + "}" +
-                           QByteArray("a{fill:var(--x)}").repeated(4 * SvgExpansions) + "</style>" + shadowed)
+                           QByteArray("a:hover{fill:var(--x)}").repeated(4 * SvgExpansions) + "</style>" + shadowed)
+        << QByteArray() << QList<QPoint>() << QStringList()
+        << QByteArray("var() or :target grew its markup beyond the bound") << -1;
+    QTest::newRow("a sheet's var() at far more elements of their own custom properties than the bound")
+        << svg(square,
+               "<style>rect{fill:var(--x)}</style>" +
+                   QByteArray("<g style='--x:#00ff00'><rect width='1' height='1'/></g>").repeated(4 * SvgExpansions) +
+                   shadowed)
         << QByteArray() << QList<QPoint>() << QStringList()
         << QByteArray("var() or :target grew its markup beyond the bound") << -1;
     // Three bytes of UTF-8 to each character: within the bound counted
     // in characters, three times beyond it in bytes.
-    const QByteArray wide = QString(1000, QChar(0x4e2d)).toUtf8();
+    const QByteArray wideCharacters = QString(1000, QChar(0x4e2d)).toUtf8();
     QTest::newRow("var() that grows its markup beyond the bound in bytes")
-        << svg(square, "<style>:root{--w:" + wide + "}</style>" +
+        << svg(square, "<style>:root{--w:" + wideCharacters + "}</style>" +
                            QByteArray("<rect width='1' height='1' style='font-family:var(--w)'/>").repeated(3000) +
                            shadowed)
         << QByteArray() << QList<QPoint>() << QStringList()

@@ -452,6 +452,7 @@ SvgCascade::computed(const QVector<Element> &path, const svgcss::Properties &inh
         const svgcss::Declaration &declaration = *winner->declaration;
         if (svgcss::isCustom(declaration.name)) {
             computed.properties.insert(declaration.name, declaration.value);
+            computed.declaresProperties = true;
         } else if (!winner->fromStyle && svgcss::usesVar(declaration.value)) {
             fromSheets.push_back(&winner.value());
         }

@@ -40,6 +40,8 @@ public:
     {
         // The custom properties in force at it.
         svgcss::Properties properties;
+        // Whether it declares any of them: else they are its parent's.
+        bool declaresProperties = false;
         // The sheets' declarations that use var() and win at it, with
         // their priority, in the order written.
         QVector<svgcss::Declaration> fromSheets;

@@ -61,17 +61,22 @@ public:
     // Takes one; false where none is left or the time is over.
     bool take()
     {
-        if (m_left <= 0 || !m_time->within()) {
+        if (m_left <= 0) {
+            m_refused = true;
+        }
+        if (m_refused || !m_time->within()) {
             return false;
         }
         --m_left;
         return true;
     }
-    bool exhausted() const { return m_left <= 0 || m_time->over(); }
+    // Whether one was asked for beyond the count, or the time is over.
+    bool exhausted() const { return m_refused || m_time->over(); }
     TimeBound *time() const { return m_time; }
 
 private:
     int m_left;
+    bool m_refused = false;
     TimeBound *m_time;
 };
 

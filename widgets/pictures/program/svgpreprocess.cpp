@@ -4,6 +4,8 @@
 #include "widgets/pictures/program/svgcss.h"
 #include "widgets/pictures/program/svgfragment.h"
 
+#include <QHash>
+#include <QPair>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextCodec>
@@ -415,6 +417,8 @@ private:
             return false;
         }
         m_properties.push_back(computed->properties);
+        m_generations.push_back(computed->declaresProperties || m_generations.isEmpty() ? ++m_lastGeneration
+                                                                                        : m_generations.last());
         const std::optional<QString> tag = startTag(index, end, *computed);
         m_open.push_back(std::move(open));
         if (!tag) {
@@ -439,6 +443,7 @@ private:
         m_open.pop_back();
         m_path.pop_back();
         m_properties.pop_back();
+        m_generations.pop_back();
         if (m_open.size() == m_styleLevel) {
             m_styleLevel = -1;
             std::optional<QString> sheet = svgcss::withVariablesResolved(
@@ -513,8 +518,13 @@ private:
     bool fromSheets(const SvgCascade::Computed &computed, QString *style)
     {
         for (const svgcss::Declaration &declaration : computed.fromSheets) {
-            const std::optional<QString> value =
-                svgcss::substituted(declaration.value, computed.properties, &m_expansions);
+            const auto key = qMakePair(m_generations.last(), declaration.value);
+            auto cached = m_fromSheets.constFind(key);
+            if (cached == m_fromSheets.cend()) {
+                cached = m_fromSheets.insert(
+                    key, svgcss::substituted(declaration.value, computed.properties, &m_expansions));
+            }
+            const std::optional<QString> &value = cached.value();
             if (m_expansions.exhausted()) {
                 return false;
             }
@@ -646,6 +656,12 @@ private:
     // in force at each.
     QVector<SvgCascade::Element> m_path;
     QVector<svgcss::Properties> m_properties;
+    // For each open element, which custom properties it has: the same
+    // number where they are its parent's, so that a sheet's var() at the
+    // many children of one parent is expanded once.
+    QVector<int> m_generations;
+    int m_lastGeneration = 0;
+    QHash<QPair<int, QString>, std::optional<QString>> m_fromSheets;
     // The bound that stopped the work, where one did.
     const char *m_bound = nullptr;
     QXmlStreamReader m_reader;
