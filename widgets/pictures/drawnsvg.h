@@ -47,4 +47,11 @@ private:
     // Alignment and "meet" or "slice".
     QByteArray m_aspect;
     QRectF m_region;
+    // The <view> the page's address names, given again where the program
+    // fitted it to the root's proportions, so that the engine fits it into
+    // a box of other proportions as it would the original's; empty id:
+    // none.
+    QByteArray m_viewId;
+    QRectF m_viewViewBox;
+    QByteArray m_viewAspect;
 };

@@ -196,7 +196,8 @@ void tst_DrawnPictures::drawnAsTheEngineDrawsIt_data()
         << QByteArray() << Points{{25, 50}, {75, 50}} << false << QByteArray();
     QTest::newRow("var() by specificity, order, importance and a style attribute")
         << square("<style>#one{--c:#00ff00} g{--c:#0000ff} g > rect.x{--c:#00ff00} .x{--c:#0000ff} "
-                  ".i{--c:#00ff00 !important} rect{fill:var(--c, #ff0000)}</style><g id='one'><rect width='25' "
+                  ".i{--c:#00ff00 !important} rect{fill:var(--c, #ff0000)} .z{--c:#0000ff}</style><g id='one'><rect "
+                  "width='25' "
                   "height='100'/></g><g><rect class='x' x='25' width='25' height='100'/><rect class='i' x='50' "
                   "width='25' height='100' style='--c:#0000ff'/><rect x='75' width='25' height='100' "
                   "style='--c:#00ff00'/></g>")
@@ -239,6 +240,14 @@ void tst_DrawnPictures::drawnAsTheEngineDrawsIt_data()
                       "50'/><rect width='50' height='50' fill='#00ff00'/><rect x='50' width='50' height='50' "
                       "fill='#0000ff'/></svg>")
         << QByteArray() << Points{{50, 100}, {150, 100}, {250, 100}, {350, 100}, {200, 250}} << false
+        << QByteArray("v");
+    // In a box of other proportions than the root's, the view fitted into
+    // the box.
+    QTest::newRow("#a <view>'s id, a root of no size, in a box of another shape")
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 100 50'><view id='v' viewBox='50 0 50 "
+                      "50'/><rect width='50' height='50' fill='#00ff00'/><rect x='50' width='50' height='50' "
+                      "fill='#0000ff'/></svg>")
+        << QByteArray("width:200px;height:200px") << Points{{100, 100}, {10, 100}, {190, 100}, {100, 10}} << false
         << QByteArray("v");
     const QByteArray stack = "<g id='a'><rect width='100' height='100' fill='#00ff00'/></g><g id='b'><rect "
                              "width='50' height='100' fill='#0000ff'/></g>";
@@ -401,6 +410,16 @@ void tst_DrawnPictures::theProgramsSizingIsCheckedStrictly_data()
         << QByteArray("2.5in;0.0001cm;none;none slice;-5.25,-1000000000,10,0.5")
         << QByteArray("width=\"2.5in\" height=\"0.0001cm\" preserveAspectRatio=\"none slice\">"
                       "<image x=\"-5.25\" y=\"-1000000000\" width=\"10\" height=\"0.5\"");
+    QTest::newRow("a view fitted to the root's proportions")
+        << QByteArray("100%;100%;25,0,100,50;xMidYMid meet;25,0,100,50;v-1_.a:50,0,50,50:xMinYMin slice")
+        << QByteArray("width=\"100%\" height=\"100%\" viewBox=\"25 0 100 50\" preserveAspectRatio=\"xMidYMid "
+                      "meet\"><view id=\"v-1_.a\" viewBox=\"50 0 50 50\" preserveAspectRatio=\"xMinYMin slice\"/>"
+                      "<image x=\"25\" y=\"0\" width=\"100\" height=\"50\"");
+    QTest::newRow("markup in a view's id")
+        << QByteArray("100%;100%;none" + tail + ";v\"/><script>:0,0,1,1:none meet") << QByteArray();
+    QTest::newRow("a view's id beyond its bound")
+        << QByteArray("100%;100%;none" + tail + ';' + QByteArray(33, 'v') + ":0,0,1,1:none meet") << QByteArray();
+    QTest::newRow("a view of no viewBox") << QByteArray("100%;100%;none" + tail + ";v::none meet") << QByteArray();
     QTest::newRow("markup in a length") << QByteArray("100px\"/><script>;100%;none" + tail) << QByteArray();
     QTest::newRow("markup in the keywords") << QByteArray("1px;1px;none;xMidYMid meet\"/><a;0,0,1,1") << QByteArray();
     QTest::newRow("an unknown unit") << QByteArray("100vw;100%;none" + tail) << QByteArray();

@@ -189,7 +189,8 @@ struct Survey
     QSet<int> holdingForeignObject;
 };
 
-bool survey(const QString &source, svgcss::TimeBound *time, svgfragment::Wanted *wanted, Survey *into, Stop *stop)
+bool survey(const QString &source, svgcss::TimeBound *time, svgfragment::Wanted *wanted,
+            std::optional<svgfragment::View> *fittedView, Survey *into, Stop *stop)
 {
     Pass pass(time);
     QXmlStreamReader reader(source);
@@ -259,7 +260,10 @@ bool survey(const QString &source, svgcss::TimeBound *time, svgfragment::Wanted 
     }
     svgcss::collectCustomProperties(rootStyle, false, &into->properties);
     if (!wanted->viewBox.isEmpty() && (!svgfragment::sizes(rootWidth) || !svgfragment::sizes(rootHeight))) {
-        svgfragment::fitToRoot(rootViewBox, wanted);
+        const svgfragment::View view{wanted->targetId, wanted->viewBox, wanted->aspect};
+        if (svgfragment::fitToRoot(rootViewBox, wanted) && !view.id.isEmpty()) {
+            *fittedView = view;
+        }
     }
     if (time->over()) {
         stop->bound = TookLonger;
@@ -856,7 +860,8 @@ void tell(const Stop &stop)
 
 } // namespace
 
-QByteArray SvgPreprocess::prepared(const QByteArray &markup, const QByteArray &fragment)
+QByteArray SvgPreprocess::prepared(const QByteArray &markup, const QByteArray &fragment,
+                                   std::optional<svgfragment::View> *fittedView)
 {
     if (!wantsWork(markup, fragment)) {
         return markup;
@@ -888,7 +893,8 @@ QByteArray SvgPreprocess::prepared(const QByteArray &markup, const QByteArray &f
     const QString &text = expanded ? *expanded : *source;
     svgfragment::Wanted wanted = svgfragment::wantedOf(fragment);
     Survey found;
-    if (!survey(text, &time, &wanted, &found, &stop)) {
+    std::optional<svgfragment::View> view;
+    if (!survey(text, &time, &wanted, &view, &found, &stop)) {
         tell(stop);
         return markup;
     }
@@ -896,6 +902,9 @@ QByteArray SvgPreprocess::prepared(const QByteArray &markup, const QByteArray &f
     if (!rewritten) {
         tell(stop);
         return markup;
+    }
+    if (fittedView) {
+        *fittedView = view;
     }
     return rewritten->toUtf8();
 }

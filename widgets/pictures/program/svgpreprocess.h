@@ -1,6 +1,10 @@
 #pragma once
 
+#include "widgets/pictures/program/svgfragment.h"
+
 #include <QByteArray>
+
+#include <optional>
 
 // Takes an SVG's markup nearer to what a page's engine draws of it, before
 // librsvg reads it:
@@ -54,5 +58,10 @@ public:
     static constexpr int MaximumEntityChars = 64 * 1024;
 
     // markup: an SVG's, not compressed. fragment: checked, or empty.
-    static QByteArray prepared(const QByteArray &markup, const QByteArray &fragment);
+    // fittedView, where given, is told the <view> the fragment names where
+    // the root was given it fitted to its own proportions (a root of no
+    // width or height): a page that shows the picture in a box of other
+    // proportions fits that view into the box instead.
+    static QByteArray prepared(const QByteArray &markup, const QByteArray &fragment,
+                               std::optional<svgfragment::View> *fittedView = nullptr);
 };
