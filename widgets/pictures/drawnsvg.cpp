@@ -26,6 +26,9 @@ std::optional<DrawnSvg> DrawnSvg::fromSizing(const QByteArray &sizing)
     drawn.m_viewBox = read->viewBox;
     drawn.m_aspect = read->aspect;
     drawn.m_region = read->region;
+    drawn.m_viewId = read->viewId;
+    drawn.m_viewViewBox = read->viewViewBox;
+    drawn.m_viewAspect = read->viewAspect;
     return drawn;
 }
 
@@ -34,7 +37,8 @@ bool DrawnSvg::placedAsPng(const QSize &size) const
     const auto pixels = [](const QByteArray &length, int expected) {
         return length.endsWith("px") && length.chopped(2) == QByteArray::number(expected);
     };
-    return pixels(m_width, size.width()) && pixels(m_height, size.height());
+    return m_viewBox && m_aspect.startsWith("none ") && m_viewId.isEmpty() && pixels(m_width, size.width()) &&
+           pixels(m_height, size.height());
 }
 
 QByteArray DrawnSvg::document(const QByteArray &png) const
@@ -44,8 +48,13 @@ QByteArray DrawnSvg::document(const QByteArray &png) const
     if (m_viewBox) {
         svg += " viewBox=\"" + rectangleText(*m_viewBox, ' ') + '"';
     }
-    svg += " preserveAspectRatio=\"" + m_aspect + "\"><image x=\"" + pictureprotocol::sizingNumber(m_region.x()) +
-           "\" y=\"" + pictureprotocol::sizingNumber(m_region.y()) + "\" width=\"" +
+    svg += " preserveAspectRatio=\"" + m_aspect + "\">";
+    if (!m_viewId.isEmpty()) {
+        svg += "<view id=\"" + m_viewId + "\" viewBox=\"" + rectangleText(m_viewViewBox, ' ') +
+               "\" preserveAspectRatio=\"" + m_viewAspect + "\"/>";
+    }
+    svg += "<image x=\"" + pictureprotocol::sizingNumber(m_region.x()) + "\" y=\"" +
+           pictureprotocol::sizingNumber(m_region.y()) + "\" width=\"" +
            pictureprotocol::sizingNumber(m_region.width()) + "\" height=\"" +
            pictureprotocol::sizingNumber(m_region.height()) +
            "\" preserveAspectRatio=\"none\" xlink:href=\"data:image/png;base64,";

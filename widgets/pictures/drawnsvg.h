@@ -20,13 +20,15 @@ public:
     // where any part of it breaks that grammar or its bounds.
     static std::optional<DrawnSvg> fromSizing(const QByteArray &sizing);
 
-    // Whether a page places a PNG of size as it places the original: its
-    // root is that many CSS pixels wide and high (the PNG drawn at one
-    // device pixel to a CSS pixel, all of its own size shown), so that the
-    // page may be handed the PNG itself, which the engine decodes as any
-    // picture, rather than a document holding it. Where a page's style
-    // gives the picture a box of other proportions, the PNG is stretched
-    // into it where the original's viewBox would be fitted.
+    // Whether a page places a PNG of size as it places the original in
+    // any box a page's style may give it, so that the page may be handed
+    // the PNG itself, which the engine decodes as any picture, rather than
+    // a document holding it: its root is that many CSS pixels wide and high
+    // (the PNG drawn at one device pixel to a CSS pixel, all of its own
+    // size shown), and its viewBox is stretched into a box of other
+    // proportions as a picture is ("none"). An original the engine fits
+    // into such a box by its alignment, or does not scale at all (no
+    // viewBox), goes in our document, which the engine places alike.
     bool placedAsPng(const QSize &size) const;
 
     // The document, png (a PNG already checked) covering the region.
@@ -45,4 +47,11 @@ private:
     // Alignment and "meet" or "slice".
     QByteArray m_aspect;
     QRectF m_region;
+    // The <view> the page's address names, given again where the program
+    // fitted it to the root's proportions, so that the engine fits it into
+    // a box of other proportions as it would the original's; empty id:
+    // none.
+    QByteArray m_viewId;
+    QRectF m_viewViewBox;
+    QByteArray m_viewAspect;
 };

@@ -27,6 +27,12 @@ struct Sizing
     QByteArray aspect;
     // The user space the PNG covers.
     QRectF region;
+    // Where the root was given a <view> fitted to its own proportions:
+    // that view's id, viewBox and alignment, which a page fits into a box
+    // of other proportions; viewId empty where none.
+    QByteArray viewId;
+    QRectF viewViewBox;
+    QByteArray viewAspect;
 };
 
 namespace sizinggrammar {
@@ -111,6 +117,24 @@ inline QByteArray aspectKeywords(const QByteArray &text)
     return words.at(0) + ' ' + words.at(1);
 }
 
+// A view's id: 1 to MaximumViewIdBytes of ASCII letters, digits, "-", "_"
+// and ".", which the fragment of a page's address names.
+constexpr int MaximumViewIdBytes = 32;
+
+inline bool viewId(const QByteArray &text)
+{
+    if (text.isEmpty() || text.size() > MaximumViewIdBytes) {
+        return false;
+    }
+    for (const char c : text) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+              c == '.')) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace sizinggrammar
 
 // The sizing read strictly; nothing where any part of it breaks the grammar
@@ -120,8 +144,9 @@ inline std::optional<Sizing> readSizing(const QByteArray &text)
     if (text.size() > MaximumSizingBytes) {
         return std::nullopt;
     }
+    // Five parts, and a sixth where a view was fitted: id:x,y,w,h:aspect.
     const QList<QByteArray> parts = text.split(';');
-    if (parts.size() != 5) {
+    if (parts.size() != 5 && parts.size() != 6) {
         return std::nullopt;
     }
     Sizing sizing;
@@ -139,6 +164,18 @@ inline std::optional<Sizing> readSizing(const QByteArray &text)
         return std::nullopt;
     }
     sizing.region = *region;
+    if (parts.size() == 6) {
+        const QList<QByteArray> view = parts.at(5).split(':');
+        const std::optional<QRectF> viewBox =
+            view.size() == 3 ? sizinggrammar::rectangle(view.at(1)) : std::optional<QRectF>();
+        const QByteArray aspect = view.size() == 3 ? sizinggrammar::aspectKeywords(view.at(2)) : QByteArray();
+        if (!viewBox || aspect.isEmpty() || !sizinggrammar::viewId(view.at(0))) {
+            return std::nullopt;
+        }
+        sizing.viewId = view.at(0);
+        sizing.viewViewBox = *viewBox;
+        sizing.viewAspect = aspect;
+    }
     return sizing;
 }
 

@@ -172,12 +172,41 @@ void tst_DrawnPictures::drawnAsTheEngineDrawsIt_data()
         << square("<filter id='s'><feDropShadow dx='4' dy='4' stdDeviation='2' flood-color='#0000ff'/></filter>"
                   "<rect x='10' y='10' width='50' height='50' fill='#00ff00' filter='url(#s)'/>")
         << QByteArray() << Points{{35, 35}, {15, 50}, {90, 15}} << false << QByteArray();
+    QTest::newRow("a prefixed feDropShadow")
+        << square("<filter id='s'><x:feDropShadow xmlns:x='http://www.w3.org/2000/svg' dx='4' dy='4' "
+                  "stdDeviation='2' flood-color='#0000ff'/></filter>"
+                  "<rect x='10' y='10' width='50' height='50' fill='#00ff00' filter='url(#s)'/>")
+        << QByteArray() << Points{{35, 35}, {15, 50}, {90, 15}} << false << QByteArray();
+    QTest::newRow("a feDropShadow an entity of the DTD holds")
+        << QByteArray("<!DOCTYPE svg [<!ENTITY shadow \"<feDropShadow dx='4' dy='4' stdDeviation='2' "
+                      "flood-color='#0000ff'/>\">]>") +
+               square("<filter id='s'>&shadow;</filter>"
+                      "<rect x='10' y='10' width='50' height='50' fill='#00ff00' filter='url(#s)'/>")
+        << QByteArray() << Points{{35, 35}, {15, 50}, {90, 15}} << false << QByteArray();
     QTest::newRow("var() from a sheet, a fallback, the root's style")
         << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100' style='--edge:#0000ff'>"
                       "<style>:root{--main:#00ff00}.b{fill:var(--other, #0000ff)}</style>"
                       "<rect width='30' height='100' style='fill:var(--main)'/><rect class='b' x='30' width='40' "
                       "height='100'/><rect x='70' width='30' height='100' fill='var(--edge)'/></svg>")
         << QByteArray() << Points{{15, 50}, {50, 50}, {85, 50}} << false << QByteArray();
+    // Each custom property as the rules that match the element give it.
+    QTest::newRow("var() by the rules that match each element")
+        << square("<style>.a{--c:#00ff00} .b{--c:#0000ff} rect{fill:var(--c)}</style><g class='a'><rect "
+                  "width='50' height='100'/></g><g class='b'><rect x='50' width='50' height='100'/></g>")
+        << QByteArray() << Points{{25, 50}, {75, 50}} << false << QByteArray();
+    QTest::newRow("var() by specificity, order, importance and a style attribute")
+        << square("<style>#one{--c:#00ff00} g{--c:#0000ff} g > rect.x{--c:#00ff00} .x{--c:#0000ff} "
+                  ".i{--c:#00ff00 !important} rect{fill:var(--c, #ff0000)} .z{--c:#0000ff}</style><g id='one'><rect "
+                  "width='25' "
+                  "height='100'/></g><g><rect class='x' x='25' width='25' height='100'/><rect class='i' x='50' "
+                  "width='25' height='100' style='--c:#0000ff'/><rect x='75' width='25' height='100' "
+                  "style='--c:#00ff00'/></g>")
+        << QByteArray() << Points{{12, 50}, {37, 50}, {62, 50}, {87, 50}} << false << QByteArray();
+    QTest::newRow("var() of a declaration another rule outranks")
+        << square("<style>:root{--c:#00ff00} rect{fill:var(--c)} #blue{fill:#0000ff} g rect.k{fill:var(--d, "
+                  "#0000ff)} rect{stroke:var(--c)}</style><rect width='50' height='100'/><rect id='blue' x='50' "
+                  "width='25' height='100'/><g><rect class='k' x='75' width='25' height='100'/></g>")
+        << QByteArray() << Points{{25, 50}, {62, 50}, {87, 50}} << false << QByteArray();
     // As draw.io exports it: a label's foreignObject with a <text> fallback
     // (the engine draws the one, the program the other), and a last switch
     // whose line a page never shows, here drawn fat over the green.
@@ -211,6 +240,14 @@ void tst_DrawnPictures::drawnAsTheEngineDrawsIt_data()
                       "50'/><rect width='50' height='50' fill='#00ff00'/><rect x='50' width='50' height='50' "
                       "fill='#0000ff'/></svg>")
         << QByteArray() << Points{{50, 100}, {150, 100}, {250, 100}, {350, 100}, {200, 250}} << false
+        << QByteArray("v");
+    // In a box of other proportions than the root's, the view fitted into
+    // the box.
+    QTest::newRow("#a <view>'s id, a root of no size, in a box of another shape")
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 100 50'><view id='v' viewBox='50 0 50 "
+                      "50'/><rect width='50' height='50' fill='#00ff00'/><rect x='50' width='50' height='50' "
+                      "fill='#0000ff'/></svg>")
+        << QByteArray("width:200px;height:200px") << Points{{100, 100}, {10, 100}, {190, 100}, {100, 10}} << false
         << QByteArray("v");
     const QByteArray stack = "<g id='a'><rect width='100' height='100' fill='#00ff00'/></g><g id='b'><rect "
                              "width='50' height='100' fill='#0000ff'/></g>";
@@ -251,6 +288,34 @@ void tst_DrawnPictures::drawnAsTheEngineDrawsIt_data()
                       "<rect x='-100' y='-100' width='112' height='224' fill='#00ff00'/><rect x='12' y='-100' "
                       "width='112' height='224' fill='#0000ff'/></svg>")
         << QByteArray() << Points{{20, 50}, {80, 50}, {120, 50}, {180, 50}} << false << QByteArray();
+    // A box of other proportions than the drawing's, as a page's style
+    // gives it: its viewBox fitted as its alignment says.
+    const QByteArray quarters = "<rect width='200' height='100' fill='#00ff00'/><rect x='200' width='200' "
+                                "height='100' fill='#0000ff'/><rect y='100' width='400' height='200' "
+                                "fill='#000000'/>";
+    const QByteArray shape = "width:300px;height:100px";
+    QTest::newRow("in a box of another shape: centred, whole")
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='400' height='300' viewBox='0 0 400 300'>" +
+                      quarters + "</svg>")
+        << shape << Points{{50, 50}, {110, 20}, {190, 20}, {150, 80}, {250, 50}} << false << QByteArray();
+    QTest::newRow("in a box of another shape: xMinYMin slice")
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='400' height='300' viewBox='0 0 400 300' "
+                      "preserveAspectRatio='xMinYMin slice'>" +
+                      quarters + "</svg>")
+        << shape << Points{{100, 50}, {200, 50}, {150, 90}} << false << QByteArray();
+    QTest::newRow("in a box of another shape: none")
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='400' height='300' viewBox='0 0 400 300' "
+                      "preserveAspectRatio='none'>" +
+                      quarters + "</svg>")
+        << shape << Points{{100, 20}, {200, 20}, {150, 80}} << false << QByteArray();
+    QTest::newRow("in a box of another shape: no viewBox")
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='400' height='300'>" + quarters + "</svg>")
+        << shape << Points{{100, 50}, {250, 50}, {150, 90}} << false << QByteArray();
+    QTest::newRow("in a box of another shape: a <view>")
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='400' height='300' viewBox='0 0 400 300'>"
+                      "<view id='v' viewBox='0 0 200 300'/>" +
+                      quarters + "</svg>")
+        << shape << Points{{150, 20}, {100, 50}, {200, 50}, {150, 80}} << false << QByteArray("v");
     QTest::newRow("width and height apart from the viewBox's proportions")
         << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100' viewBox='0 0 24 24' "
                       "preserveAspectRatio='xMinYMid meet'>" +
@@ -345,6 +410,16 @@ void tst_DrawnPictures::theProgramsSizingIsCheckedStrictly_data()
         << QByteArray("2.5in;0.0001cm;none;none slice;-5.25,-1000000000,10,0.5")
         << QByteArray("width=\"2.5in\" height=\"0.0001cm\" preserveAspectRatio=\"none slice\">"
                       "<image x=\"-5.25\" y=\"-1000000000\" width=\"10\" height=\"0.5\"");
+    QTest::newRow("a view fitted to the root's proportions")
+        << QByteArray("100%;100%;25,0,100,50;xMidYMid meet;25,0,100,50;v-1_.a:50,0,50,50:xMinYMin slice")
+        << QByteArray("width=\"100%\" height=\"100%\" viewBox=\"25 0 100 50\" preserveAspectRatio=\"xMidYMid "
+                      "meet\"><view id=\"v-1_.a\" viewBox=\"50 0 50 50\" preserveAspectRatio=\"xMinYMin slice\"/>"
+                      "<image x=\"25\" y=\"0\" width=\"100\" height=\"50\"");
+    QTest::newRow("markup in a view's id")
+        << QByteArray("100%;100%;none" + tail + ";v\"/><script>:0,0,1,1:none meet") << QByteArray();
+    QTest::newRow("a view's id beyond its bound")
+        << QByteArray("100%;100%;none" + tail + ';' + QByteArray(33, 'v') + ":0,0,1,1:none meet") << QByteArray();
+    QTest::newRow("a view of no viewBox") << QByteArray("100%;100%;none" + tail + ";v::none meet") << QByteArray();
     QTest::newRow("markup in a length") << QByteArray("100px\"/><script>;100%;none" + tail) << QByteArray();
     QTest::newRow("markup in the keywords") << QByteArray("1px;1px;none;xMidYMid meet\"/><a;0,0,1,1") << QByteArray();
     QTest::newRow("an unknown unit") << QByteArray("100vw;100%;none" + tail) << QByteArray();
@@ -388,13 +463,19 @@ void tst_DrawnPictures::answeredAtItsShownSize_data()
     QTest::addColumn<QSize>("size");
 
     const QByteArray fill = "<rect width='100%' height='100%' fill='#00ff00'/>";
+    // The PNG itself only where a page stretches the original into a box
+    // of any shape as it stretches a picture.
+    QTest::newRow("an icon of 24 px stretched") << "<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24' "
+                                                   "viewBox='0 0 24 24' preserveAspectRatio='none'>" +
+                                                       fill + "</svg>"
+                                                << QByteArray("image/png") << QSize(24, 24);
     QTest::newRow("an icon of 24 px") << "<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24' "
                                          "viewBox='0 0 24 24'>" +
                                              fill + "</svg>"
-                                      << QByteArray("image/png") << QSize(24, 24);
+                                      << QByteArray("image/svg+xml") << QSize(24, 24);
     QTest::newRow("a diagram of 800 x 600 px, no viewBox")
         << "<svg xmlns='http://www.w3.org/2000/svg' width='800' height='600'>" + fill + "</svg>"
-        << QByteArray("image/png") << QSize(800, 600);
+        << QByteArray("image/svg+xml") << QSize(800, 600);
     QTest::newRow("1.5 in") << "<svg xmlns='http://www.w3.org/2000/svg' width='1.5in' height='1in' "
                                "viewBox='0 0 3 2'>" +
                                    fill + "</svg>"

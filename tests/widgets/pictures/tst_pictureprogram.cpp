@@ -1560,6 +1560,18 @@ void tst_PictureProgram::svgDrawnAsAPageDrawsIt_data()
                            "style='fill:var(--l40, #0000ff)'/>")
         << QByteArray() << QList<QPoint>{{50, 50}} << QStringList{"#0000ff"} << QByteArray() << -1;
 
+    // Refused where it is declared: no var() copies a value beyond the
+    // bound, however often it is named, and its fallback is drawn, here
+    // the colour a page draws of its value.
+    QTest::newRow("var() naming a custom property of 1 MiB 16,384 times")
+        << svg(square,
+               "<style>:root{--big:#00ff00/*" + QByteArray(1024 * 1024, 'x') + "*/}</style>" +
+                   QByteArray("<rect width='100' height='100' style='fill:var(--big, #00ff00)'/>").repeated(16384))
+        << QByteArray() << QList<QPoint>{{50, 50}} << QStringList{"#00ff00"} << QByteArray() << -1;
+    QTest::newRow("var() of a custom property by the rules that match each element")
+        << svg(square, "<style>.a{--c:#00ff00} .b{--c:#0000ff} rect{fill:var(--c)}</style><g class='a'><rect "
+                       "width='50' height='100'/></g><g class='b'><rect x='50' width='50' height='100'/></g>")
+        << QByteArray() << QList<QPoint>{{25, 50}, {75, 50}} << QStringList{"#00ff00", "#0000ff"} << QByteArray() << -1;
     const QByteArray sides = "<rect width='50' height='100' fill='#00ff00'/><rect x='50' width='150' height='100' "
                              "fill='#0000ff'/>";
     QTest::newRow("#a view: its viewBox")
@@ -1638,11 +1650,38 @@ void tst_PictureProgram::svgDrawnAsAPageDrawsIt_data()
     QTest::newRow("an element of far more attributes than the bound")
         << svg(square, "<rect width='1' height='1'" + many + "/>" + shadowed) << QByteArray() << QList<QPoint>()
         << QStringList() << QByteArray("an element of more attributes than the bound") << -1;
+    // A rule of a selector not matched at each element is resolved in
+    // the sheet itself.
     QTest::newRow("a sheet of far more var() than the bound")
         << svg(square, "<style>:root{--x:" + QByteArray("#00ff00 ").repeated(100) + "}" +
-                           QByteArray("a{fill:var(--x)}").repeated(4 * SvgExpansions) + "</style>" + shadowed)
+                           QByteArray("a:hover{fill:var(--x)}").repeated(4 * SvgExpansions) + "</style>" + shadowed)
         << QByteArray() << QList<QPoint>() << QStringList()
         << QByteArray("var() or :target grew its markup beyond the bound") << -1;
+    QTest::newRow("a sheet's var() at far more elements of their own custom properties than the bound")
+        << svg(square,
+               "<style>rect{fill:var(--x)}</style>" +
+                   QByteArray("<g style='--x:#00ff00'><rect width='1' height='1'/></g>").repeated(4 * SvgExpansions) +
+                   shadowed)
+        << QByteArray() << QList<QPoint>() << QStringList()
+        << QByteArray("var() or :target grew its markup beyond the bound") << -1;
+    // Three bytes of UTF-8 to each character: within the bound counted
+    // in characters, three times beyond it in bytes.
+    const QByteArray wideCharacters = QString(1000, QChar(0x4e2d)).toUtf8();
+    QTest::newRow("var() that grows its markup beyond the bound in bytes")
+        << svg(square, "<style>:root{--w:" + wideCharacters + "}</style>" +
+                           QByteArray("<rect width='1' height='1' style='font-family:var(--w)'/>").repeated(3000) +
+                           shadowed)
+        << QByteArray() << QList<QPoint>() << QStringList()
+        << QByteArray("var() or :target grew its markup beyond the bound") << -1;
+    QTest::newRow("entities of the DTD that expand a billionfold")
+        << QByteArray("<!DOCTYPE svg [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                      "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+                      "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">"
+                      "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\"><!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\">"
+                      "<!ENTITY i \"&h;&h;&h;&h;&h;&h;&h;&h;&h;&h;\">]>") +
+               svg(square, "<text>&i;</text>" + shadowed)
+        << QByteArray() << QList<QPoint>() << QStringList()
+        << QByteArray("its DTD's entities are not read within the bound") << -1;
     QTest::newRow("markup beyond the bound")
         << svg(square, "<!--" + QByteArray(8 * 1024 * 1024, 'x') + "-->" + shadowed) << QByteArray() << QList<QPoint>()
         << QStringList() << QByteArray("markup beyond the bound") << -1;

@@ -4,16 +4,11 @@
 #include <functional>
 #include <vector>
 
+#include <time.h>
+
 namespace svgcss {
 
 namespace {
-
-// A span of the text: [start, end).
-struct Span
-{
-    int start = 0;
-    int end = 0;
-};
 
 bool isNameChar(QChar c)
 {
@@ -39,83 +34,6 @@ int pastCommentOrString(const QString &text, int at)
         return qMin(at + 2, int(text.size()));
     }
     return at;
-}
-
-// Calls prelude for each rule's prelude (its selectors, or an at-rule's
-// head) and declaration for each declaration's span, in the order written.
-void scan(const QString &css, bool isSheet, const std::function<void(Span)> &prelude,
-          const std::function<void(Span)> &declaration)
-{
-    int depth = isSheet ? 0 : 1;
-    int parens = 0;
-    int segment = 0;
-    int i = 0;
-    while (i < css.size()) {
-        const int past = pastCommentOrString(css, i);
-        if (past != i) {
-            i = past;
-            continue;
-        }
-        const QChar c = css.at(i);
-        if (c == QLatin1Char('(')) {
-            ++parens;
-        } else if (c == QLatin1Char(')') && parens > 0) {
-            --parens;
-        } else if (parens == 0 && c == QLatin1Char('{')) {
-            prelude({segment, i});
-            ++depth;
-            segment = i + 1;
-        } else if (parens == 0 && (c == QLatin1Char(';') || c == QLatin1Char('}'))) {
-            // A semicolon outside any block ends an at-rule such as @import.
-            if (depth > 0) {
-                declaration({segment, i});
-            }
-            if (c == QLatin1Char('}')) {
-                depth = qMax(isSheet ? 0 : 1, depth - 1);
-            }
-            segment = i + 1;
-        }
-        ++i;
-    }
-    if (depth > 0 && segment < css.size()) {
-        declaration({segment, int(css.size())});
-    }
-}
-
-struct Parsed
-{
-    QString name;
-    QString value;
-    // " !important" as written, or empty.
-    QString priority;
-};
-
-// A declaration's name and value; nothing where the span is none.
-std::optional<Parsed> parsed(const QString &css, Span span)
-{
-    const QString text = css.mid(span.start, span.end - span.start);
-    const int colon = text.indexOf(QLatin1Char(':'));
-    if (colon < 0) {
-        return std::nullopt;
-    }
-    Parsed declaration;
-    declaration.name = text.left(colon).trimmed();
-    if (declaration.name.isEmpty() || !std::all_of(declaration.name.cbegin(), declaration.name.cend(), isNameChar)) {
-        return std::nullopt;
-    }
-    declaration.value = text.mid(colon + 1).trimmed();
-    const int bang = declaration.value.lastIndexOf(QLatin1Char('!'));
-    if (bang >= 0 &&
-        declaration.value.mid(bang + 1).trimmed().compare(QLatin1String("important"), Qt::CaseInsensitive) == 0) {
-        declaration.priority = QLatin1Char(' ') + declaration.value.mid(bang);
-        declaration.value = declaration.value.left(bang).trimmed();
-    }
-    return declaration;
-}
-
-bool isCustom(const QString &name)
-{
-    return name.size() > 2 && name.startsWith(QLatin1String("--"));
 }
 
 // Where the next var( begins at or after from, as a function of its own
@@ -246,12 +164,103 @@ std::optional<QString> replaced(const QString &text, const std::vector<std::pair
 
 } // namespace
 
+qint64 processorMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+bool TimeBound::within()
+{
+    m_over = m_over || processorMs() > m_endMs;
+    return !m_over;
+}
+
+void scan(const QString &css, bool isSheet, const std::function<void(Span, int depth)> &prelude,
+          const std::function<void(Span)> &declaration)
+{
+    int depth = isSheet ? 0 : 1;
+    int parens = 0;
+    int segment = 0;
+    int i = 0;
+    while (i < css.size()) {
+        const int past = pastCommentOrString(css, i);
+        if (past != i) {
+            i = past;
+            continue;
+        }
+        const QChar c = css.at(i);
+        if (c == QLatin1Char('(')) {
+            ++parens;
+        } else if (c == QLatin1Char(')') && parens > 0) {
+            --parens;
+        } else if (parens == 0 && c == QLatin1Char('{')) {
+            prelude({segment, i}, isSheet ? depth : depth - 1);
+            ++depth;
+            segment = i + 1;
+        } else if (parens == 0 && (c == QLatin1Char(';') || c == QLatin1Char('}'))) {
+            // A semicolon outside any block ends an at-rule such as @import.
+            if (depth > 0) {
+                declaration({segment, i});
+            }
+            if (c == QLatin1Char('}')) {
+                depth = qMax(isSheet ? 0 : 1, depth - 1);
+            }
+            segment = i + 1;
+        }
+        ++i;
+    }
+    if (depth > 0 && segment < css.size()) {
+        declaration({segment, int(css.size())});
+    }
+}
+
+std::optional<Declaration> declarationAt(const QString &css, Span span)
+{
+    const QStringRef text = css.midRef(span.start, span.end - span.start);
+    const int colon = text.indexOf(QLatin1Char(':'));
+    if (colon < 0) {
+        return std::nullopt;
+    }
+    Declaration declaration;
+    declaration.name = text.left(colon).trimmed().toString();
+    if (declaration.name.isEmpty() || !std::all_of(declaration.name.cbegin(), declaration.name.cend(), isNameChar)) {
+        return std::nullopt;
+    }
+    const QStringRef value = text.mid(colon + 1).trimmed();
+    if (isCustom(declaration.name) && value.size() > MaximumValueChars + 16) {
+        return std::nullopt;
+    }
+    declaration.value = value.toString();
+    const int bang = declaration.value.lastIndexOf(QLatin1Char('!'));
+    if (bang >= 0 &&
+        declaration.value.midRef(bang + 1).trimmed().compare(QLatin1String("important"), Qt::CaseInsensitive) == 0) {
+        declaration.priority = QLatin1Char(' ') + declaration.value.mid(bang);
+        declaration.value = declaration.value.left(bang).trimmed();
+    }
+    if (isCustom(declaration.name) && declaration.value.size() > MaximumValueChars) {
+        return std::nullopt;
+    }
+    return declaration;
+}
+
+bool isCustom(const QString &name)
+{
+    return name.size() > 2 && name.startsWith(QLatin1String("--"));
+}
+
+bool usesVar(const QString &value)
+{
+    return nextVar(value, 0) >= 0;
+}
+
 void collectCustomProperties(const QString &css, bool isSheet, Properties *into)
 {
     scan(
-        css, isSheet, [](Span) {},
+        css, isSheet, [](Span, int) {},
         [&](Span span) {
-            const std::optional<Parsed> declaration = parsed(css, span);
+            const std::optional<Declaration> declaration = declarationAt(css, span);
             if (declaration && isCustom(declaration->name)) {
                 into->insert(declaration->name, declaration->value);
             }
@@ -265,20 +274,30 @@ std::optional<QString> substituted(const QString &value, const Properties &prope
 }
 
 std::optional<QString> withVariablesResolved(const QString &css, bool isSheet, const Properties &properties,
-                                             Expansions *expansions, int maximumChars)
+                                             Expansions *expansions, int maximumChars,
+                                             const std::function<bool(const QString &prelude)> &perElement)
 {
     std::vector<std::pair<Span, QString>> replacements;
     // What the replacements add, counted as they are made: a sheet of many
     // declarations stops as soon as it passes the bound.
     qint64 growth = 0;
+    // Whether the rule being read has its var() resolved at each element.
+    bool ruleOfElements = false;
     scan(
-        css, isSheet, [](Span) {},
+        css, isSheet,
+        [&](Span span, int depth) {
+            ruleOfElements = depth == 0 && perElement && perElement(css.mid(span.start, span.end - span.start));
+        },
         [&](Span span) {
-            if (growth > maximumChars || expansions->exhausted()) {
+            if (growth > maximumChars || expansions->exhausted() || !expansions->time()->tick()) {
                 return;
             }
-            const std::optional<Parsed> declaration = parsed(css, span);
+            const std::optional<Declaration> declaration = declarationAt(css, span);
             if (!declaration || isCustom(declaration->name) || nextVar(declaration->value, 0) < 0) {
+                return;
+            }
+            if (ruleOfElements) {
+                replacements.emplace_back(span, QString());
                 return;
             }
             const std::optional<QString> value = substituted(declaration->value, properties, expansions);
@@ -300,7 +319,7 @@ std::optional<QString> withTarget(const QString &sheet, const QString &targetId,
     std::vector<std::pair<Span, QString>> replacements;
     scan(
         sheet, true,
-        [&](Span span) {
+        [&](Span span, int) {
             const QStringRef prelude = sheet.midRef(span.start, span.end - span.start);
             for (int at = prelude.indexOf(target, 0, Qt::CaseInsensitive);
                  at >= 0 && qint64(replacements.size()) * selector.size() <= maximumChars;

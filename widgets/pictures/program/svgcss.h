@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // What of CSS a page's engine does and librsvg does not, done on the text of
@@ -22,28 +23,93 @@ using Properties = QHash<QString, QString>;
 constexpr int MaximumValueExpansions = 64;
 constexpr int MaximumValueChars = 1024;
 
-// The var() a whole document may still expand, shared by its values.
+// The processor time this process has taken, in milliseconds.
+qint64 processorMs();
+
+// The processor time a rewrite may take in all, from its start: read at
+// every expansion of var() and every so many units of other work, so that
+// the bound holds inside one element and one style sheet.
+class TimeBound final
+{
+public:
+    TimeBound(qint64 startedMs, qint64 limitMs)
+        : m_endMs(startedMs + limitMs)
+    {}
+
+    // Reads the clock; false once the time is over.
+    bool within();
+    // A unit of work, the clock read at every 256th; false once over.
+    bool tick() { return ++m_units % 256 != 0 ? !m_over : within(); }
+    bool over() const { return m_over; }
+
+private:
+    qint64 m_endMs;
+    qint64 m_units = 0;
+    bool m_over = false;
+};
+
+// The var() a whole document may still expand, shared by its values, within
+// the rewrite's time.
 class Expansions final
 {
 public:
-    explicit Expansions(int count)
+    Expansions(int count, TimeBound *time)
         : m_left(count)
+        , m_time(time)
     {}
 
-    // Takes one; false where none is left.
+    // Takes one; false where none is left or the time is over.
     bool take()
     {
         if (m_left <= 0) {
+            m_refused = true;
+        }
+        if (m_refused || !m_time->within()) {
             return false;
         }
         --m_left;
         return true;
     }
-    bool exhausted() const { return m_left <= 0; }
+    // Whether one was asked for beyond the count, or the time is over.
+    bool exhausted() const { return m_refused || m_time->over(); }
+    TimeBound *time() const { return m_time; }
 
 private:
     int m_left;
+    bool m_refused = false;
+    TimeBound *m_time;
 };
+
+// A span of a text: [start, end).
+struct Span
+{
+    int start = 0;
+    int end = 0;
+};
+
+// Calls prelude for each rule's prelude (its selectors, or an at-rule's
+// head) with the depth of blocks it stands in (0: none, a rule of the sheet
+// itself), and declaration for each declaration's span, in the order
+// written, of css: a sheet where isSheet, else a style attribute.
+void scan(const QString &css, bool isSheet, const std::function<void(Span, int depth)> &prelude,
+          const std::function<void(Span)> &declaration);
+
+struct Declaration
+{
+    QString name;
+    QString value;
+    // " !important" as written, or empty.
+    QString priority;
+};
+
+// A declaration's name and value; nothing where the span holds none, or
+// where it declares a custom property of a value beyond
+// MaximumValueChars, which is refused where it is declared (no var()
+// that names it copies it).
+std::optional<Declaration> declarationAt(const QString &css, Span span);
+
+bool isCustom(const QString &name);
+bool usesVar(const QString &value);
 
 // Adds the custom properties the declarations of css declare, in the order
 // written (a later one replaces an earlier): every rule's, where isSheet,
@@ -57,11 +123,14 @@ void collectCustomProperties(const QString &css, bool isSheet, Properties *into)
 std::optional<QString> substituted(const QString &value, const Properties &properties, Expansions *expansions);
 
 // css (a sheet where isSheet, else a style attribute) with each declaration
-// that uses var() resolved, or left out where it does not resolve; nothing
-// where the result would pass maximumChars or the document's expansions
-// ran out.
+// that uses var() resolved, or left out where it does not resolve, or where
+// perElement takes its rule's prelude (its var() then resolved at each
+// element the rule matches; only a rule of the sheet itself, not one inside
+// an at-rule's block, is offered to it); nothing where the result would pass
+// maximumChars or the document's expansions ran out.
 std::optional<QString> withVariablesResolved(const QString &css, bool isSheet, const Properties &properties,
-                                             Expansions *expansions, int maximumChars);
+                                             Expansions *expansions, int maximumChars,
+                                             const std::function<bool(const QString &prelude)> &perElement = {});
 
 // A sheet whose :target selects the element of id targetId (an id as
 // pictureprotocol::isFragment takes it), or nothing where targetId is empty:

@@ -9,8 +9,6 @@
 
 namespace svgfragment {
 
-namespace {
-
 std::optional<QRectF> rectangleOf(const QString &text)
 {
     static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
@@ -31,6 +29,8 @@ std::optional<QRectF> rectangleOf(const QString &text)
     }
     return QRectF(values[0], values[1], values[2], values[3]);
 }
+
+namespace {
 
 QString boxText(const QRectF &box)
 {
@@ -74,7 +74,7 @@ bool sizes(const QString &length)
     return !text.isEmpty() && !text.endsWith(QLatin1Char('%')) && text != QLatin1String("auto");
 }
 
-void fitToRoot(const QString &rootViewBox, Wanted *wanted)
+bool fitToRoot(const QString &rootViewBox, Wanted *wanted)
 {
     const std::optional<QRectF> own = rectangleOf(rootViewBox);
     const std::optional<QRectF> view = rectangleOf(wanted->viewBox);
@@ -84,7 +84,7 @@ void fitToRoot(const QString &rootViewBox, Wanted *wanted)
     }
     const QString align = words.value(0, QStringLiteral("xMidYMid"));
     if (!own || !view || align.size() != 8 || align == QLatin1String("none")) {
-        return;
+        return false;
     }
     const double across = own->width() / view->width();
     const double down = own->height() / view->height();
@@ -100,6 +100,7 @@ void fitToRoot(const QString &rootViewBox, Wanted *wanted)
     const double x = start(view->x(), view->width(), width, align.midRef(1, 3));
     const double y = start(view->y(), view->height(), height, align.midRef(5, 3));
     wanted->viewBox = boxText(QRectF(x, y, width, height));
+    return true;
 }
 
 } // namespace svgfragment

@@ -1,8 +1,11 @@
 #include "widgets/pictures/program/svgpreprocess.h"
 
+#include "widgets/pictures/program/svgcascade.h"
 #include "widgets/pictures/program/svgcss.h"
 #include "widgets/pictures/program/svgfragment.h"
 
+#include <QHash>
+#include <QPair>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextCodec>
@@ -16,18 +19,9 @@
 #include <optional>
 #include <utility>
 
-#include <time.h>
-
 namespace {
 
 const QLatin1String SvgNamespace("http://www.w3.org/2000/svg");
-
-qint64 processorMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // Whether a page's engine (QtWebKit) takes every feature of a
 // requiredFeatures list as supported: the SVG 1.1 features it grants.
@@ -139,48 +133,66 @@ struct Stop
     const char *bound = nullptr;
 };
 
-// Counts the elements and the time of one pass over the markup.
+const char *const TookLonger = "its markup took longer than the bound";
+
+// Bounds the elements and the time of one pass over the markup.
 class Pass
 {
 public:
-    explicit Pass(qint64 startedMs)
-        : m_startedMs(startedMs)
+    explicit Pass(svgcss::TimeBound *time)
+        : m_time(time)
     {}
 
     // false where a bound is reached at an element that opens at depth.
-    // The clock is read at every 64th element: reading it is a system call.
+    // Within an element and a sheet, the work that may grow with the
+    // markup reads the clock itself.
     bool withinBounds(int depth, Stop *stop)
     {
         if (depth >= SvgPreprocess::MaximumDepth) {
             stop->bound = "elements nested deeper than the bound";
             return false;
         }
-        if (++m_elements % 64 == 0 && processorMs() - m_startedMs > SvgPreprocess::TimeBoundMs) {
-            stop->bound = "its markup took longer than the bound";
+        if (!m_time->tick()) {
+            stop->bound = TookLonger;
             return false;
         }
         return true;
     }
 
 private:
-    qint64 m_startedMs;
-    qint64 m_elements = 0;
+    svgcss::TimeBound *m_time;
 };
+
+// How many bytes text takes in UTF-8.
+qint64 utf8Bytes(const QStringRef &text)
+{
+    qint64 bytes = 0;
+    for (const QChar c : text) {
+        const ushort unit = c.unicode();
+        // A surrogate pair's four bytes, two for each of its halves.
+        bytes += unit < 0x80 ? 1 : unit < 0x800 ? 2 : c.isSurrogate() ? 2 : 3;
+    }
+    return bytes;
+}
 
 // What the first pass learns of the whole document.
 struct Survey
 {
     // The custom properties of the style sheets, then of the root's style
-    // attribute (which a page ranks above a sheet's rule for the root).
+    // attribute (which a page ranks above a sheet's rule for the root): for
+    // a rule whose selectors the cascade does not match.
     svgcss::Properties properties;
+    // The style sheets, in document order.
+    QStringList sheets;
     // The elements (counted in document order from 0) that hold a
     // foreignObject.
     QSet<int> holdingForeignObject;
 };
 
-bool survey(const QString &source, qint64 startedMs, svgfragment::Wanted *wanted, Survey *into, Stop *stop)
+bool survey(const QString &source, svgcss::TimeBound *time, svgfragment::Wanted *wanted,
+            std::optional<svgfragment::View> *fittedView, Survey *into, Stop *stop)
 {
-    Pass pass(startedMs);
+    Pass pass(time);
     QXmlStreamReader reader(source);
     QVector<int> open;
     int index = 0;
@@ -230,6 +242,7 @@ bool survey(const QString &source, qint64 startedMs, svgfragment::Wanted *wanted
             open.pop_back();
             if (open.size() == styleLevel) {
                 svgcss::collectCustomProperties(sheet, true, &into->properties);
+                into->sheets.push_back(sheet);
                 styleLevel = -1;
             }
             break;
@@ -247,7 +260,14 @@ bool survey(const QString &source, qint64 startedMs, svgfragment::Wanted *wanted
     }
     svgcss::collectCustomProperties(rootStyle, false, &into->properties);
     if (!wanted->viewBox.isEmpty() && (!svgfragment::sizes(rootWidth) || !svgfragment::sizes(rootHeight))) {
-        svgfragment::fitToRoot(rootViewBox, wanted);
+        const svgfragment::View view{wanted->targetId, wanted->viewBox, wanted->aspect};
+        if (svgfragment::fitToRoot(rootViewBox, wanted) && !view.id.isEmpty()) {
+            *fittedView = view;
+        }
+    }
+    if (time->over()) {
+        stop->bound = TookLonger;
+        return false;
     }
     return true;
 }
@@ -257,30 +277,32 @@ bool survey(const QString &source, qint64 startedMs, svgfragment::Wanted *wanted
 class Rewrite
 {
 public:
-    Rewrite(const QString &source, const svgfragment::Wanted &wanted, const Survey &survey)
+    Rewrite(const QString &source, const svgfragment::Wanted &wanted, const Survey &survey, svgcss::TimeBound *time)
         : m_source(source)
         , m_wanted(wanted)
         , m_survey(survey)
-        , m_properties(survey.properties)
+        , m_time(time)
+        , m_cascade(survey.sheets, wanted.targetId, time)
+        , m_expansions(SvgPreprocess::MaximumExpansions, time)
         , m_reader(source)
     {}
 
     // The markup rewritten, or nothing where it would be the same, or where
     // stop tells a bound or the reader stopped it.
-    std::optional<QString> run(qint64 startedMs, Stop *stop)
+    std::optional<QString> run(Stop *stop)
     {
-        Pass pass(startedMs);
+        Pass pass(m_time);
         while (!m_reader.atEnd()) {
             switch (m_reader.readNext()) {
             case QXmlStreamReader::StartElement:
                 if (!pass.withinBounds(m_open.size(), stop) || !onStart()) {
-                    stop->bound = stop->bound ? stop->bound : m_bound;
+                    stop->bound = stop->bound ? stop->bound : m_time->over() ? TookLonger : m_bound;
                     return std::nullopt;
                 }
                 break;
             case QXmlStreamReader::EndElement:
                 if (!onEnd()) {
-                    stop->bound = m_bound;
+                    stop->bound = m_time->over() ? TookLonger : m_bound;
                     return std::nullopt;
                 }
                 break;
@@ -292,6 +314,10 @@ public:
             default:
                 break;
             }
+            if (m_time->over()) {
+                stop->bound = TookLonger;
+                return std::nullopt;
+            }
             if (room() < 0 || m_expansions.exhausted()) {
                 stop->bound = GrewBeyond;
                 return std::nullopt;
@@ -300,7 +326,12 @@ public:
         if (m_reader.hasError() || m_copied == 0) {
             return std::nullopt;
         }
-        m_out += m_source.midRef(m_copied);
+        const QStringRef rest = m_source.midRef(m_copied);
+        if (utf8Bytes(rest) > room()) {
+            stop->bound = GrewBeyond;
+            return std::nullopt;
+        }
+        m_out += rest;
         return m_out;
     }
 
@@ -308,9 +339,6 @@ private:
     struct Open
     {
         bool svgSwitch = false;
-        // The custom properties its style attribute set, with what they
-        // were before (nothing: none).
-        QVector<std::pair<QString, std::optional<QString>>> saved;
     };
 
     // Where the token just read ends in the source, past its ">"; -1 where
@@ -330,10 +358,33 @@ private:
         if (start < m_copied || end < start) {
             return false;
         }
-        m_out += m_source.midRef(m_copied, start - m_copied);
+        const QStringRef kept = m_source.midRef(m_copied, start - m_copied);
+        m_outBytes += utf8Bytes(kept) + utf8Bytes(QStringRef(&text));
+        m_out += kept;
         m_out += text;
         m_copied = end;
         return true;
+    }
+
+    // The element just read as selectors see it; nothing of it where the
+    // sheets have no rule to match.
+    SvgCascade::Element element(int index) const
+    {
+        SvgCascade::Element element;
+        if (m_cascade.isEmpty()) {
+            return element;
+        }
+        element.name = m_reader.name().toString();
+        element.root = index == 0;
+        for (const QXmlStreamAttribute &attribute : m_reader.attributes()) {
+            if (attribute.namespaceUri().isEmpty()) {
+                element.attributes.insert(attribute.name().toString(), attribute.value().toString());
+            }
+        }
+        element.id = element.attributes.value(QStringLiteral("id"));
+        static const QRegularExpression spaces(QStringLiteral("\\s+"));
+        element.classes = element.attributes.value(QStringLiteral("class")).split(spaces, Qt::SkipEmptyParts);
+        return element;
     }
 
     bool onStart()
@@ -362,7 +413,17 @@ private:
         }
         Open open;
         open.svgSwitch = svg && m_reader.name() == QLatin1String("switch");
-        const std::optional<QString> tag = startTag(index, end, &open);
+        m_path.push_back(element(index));
+        std::optional<SvgCascade::Computed> computed =
+            m_cascade.computed(m_path, m_properties.isEmpty() ? svgcss::Properties() : m_properties.last(),
+                               m_reader.attributes().value(QLatin1String("style")).toString());
+        if (!computed) {
+            return false;
+        }
+        m_properties.push_back(computed->properties);
+        m_generations.push_back(computed->declaresProperties || m_generations.isEmpty() ? ++m_lastGeneration
+                                                                                        : m_generations.last());
+        const std::optional<QString> tag = startTag(index, end, *computed);
         m_open.push_back(std::move(open));
         if (!tag) {
             m_bound = GrewBeyond;
@@ -383,18 +444,15 @@ private:
         if (m_open.isEmpty()) {
             return false;
         }
-        const Open open = m_open.takeLast();
-        for (auto it = open.saved.crbegin(); it != open.saved.crend(); ++it) {
-            if (it->second) {
-                m_properties.insert(it->first, *it->second);
-            } else {
-                m_properties.remove(it->first);
-            }
-        }
+        m_open.pop_back();
+        m_path.pop_back();
+        m_properties.pop_back();
+        m_generations.pop_back();
         if (m_open.size() == m_styleLevel) {
             m_styleLevel = -1;
-            std::optional<QString> sheet =
-                svgcss::withVariablesResolved(m_sheet, true, m_survey.properties, &m_expansions, room());
+            std::optional<QString> sheet = svgcss::withVariablesResolved(
+                m_sheet, true, m_survey.properties, &m_expansions, room(),
+                [this](const QString &prelude) { return m_cascade.matchesByElement(prelude); });
             if (sheet) {
                 sheet = svgcss::withTarget(*sheet, m_wanted.targetId, room());
             }
@@ -417,7 +475,8 @@ private:
 
     // What becomes of an attribute of the start tag just read, and its new
     // value where it changes.
-    Fate fateOf(const QXmlStreamAttribute &attribute, int index, bool newView, QString *value)
+    Fate fateOf(const QXmlStreamAttribute &attribute, int index, bool newView, const SvgCascade::Computed &computed,
+                QString *value)
     {
         if (!attribute.namespaceUri().isEmpty()) {
             return Fate::Kept;
@@ -425,10 +484,12 @@ private:
         const QStringRef name = attribute.name();
         const QStringRef written = attribute.value();
         const bool usesVar = written.contains(QLatin1String("var("), Qt::CaseInsensitive);
-        if (usesVar && name == QLatin1String("style")) {
-            const std::optional<QString> resolved =
-                svgcss::withVariablesResolved(written.toString(), false, m_properties, &m_expansions, room());
-            if (!resolved) {
+        if (name == QLatin1String("style") && (usesVar || !computed.fromSheets.isEmpty())) {
+            std::optional<QString> resolved =
+                usesVar ? svgcss::withVariablesResolved(written.toString(), false, computed.properties, &m_expansions,
+                                                        room())
+                        : written.toString();
+            if (!resolved || !fromSheets(computed, &*resolved)) {
                 return Fate::Stopped;
             }
             *value = *resolved;
@@ -436,7 +497,7 @@ private:
         }
         if (usesVar && presentation(name)) {
             const std::optional<QString> resolved =
-                svgcss::substituted(written.trimmed().toString(), m_properties, &m_expansions);
+                svgcss::substituted(written.trimmed().toString(), computed.properties, &m_expansions);
             if (!resolved) {
                 return Fate::Dropped;
             }
@@ -454,29 +515,43 @@ private:
         return Fate::Kept;
     }
 
-    // The start tag just read as it is to be, or empty where it stays;
-    // nothing where it would grow the markup beyond the bound.
-    std::optional<QString> startTag(int index, int end, Open *open)
+    // Appends to a style attribute's text the declarations of the sheets
+    // that use var() and win at the element, resolved by its custom
+    // properties (one that resolves nothing left out, as the property is
+    // then unset); false where a bound ends the work.
+    bool fromSheets(const SvgCascade::Computed &computed, QString *style)
     {
-        const QXmlStreamAttributes attributes = m_reader.attributes();
-        const QStringRef style = attributes.value(QLatin1String("style"));
-        if (style.contains(QLatin1String("--"))) {
-            svgcss::Properties own;
-            svgcss::collectCustomProperties(style.toString(), false, &own);
-            for (auto it = own.cbegin(); it != own.cend(); ++it) {
-                const auto before = m_properties.constFind(it.key());
-                open->saved.push_back(
-                    {it.key(), before == m_properties.cend() ? std::nullopt : std::optional<QString>(before.value())});
-                m_properties.insert(it.key(), it.value());
+        for (const svgcss::Declaration &declaration : computed.fromSheets) {
+            const auto key = qMakePair(m_generations.last(), declaration.value);
+            auto cached = m_fromSheets.constFind(key);
+            if (cached == m_fromSheets.cend()) {
+                cached = m_fromSheets.insert(
+                    key, svgcss::substituted(declaration.value, computed.properties, &m_expansions));
+            }
+            const std::optional<QString> &value = cached.value();
+            if (m_expansions.exhausted()) {
+                return false;
+            }
+            if (value) {
+                *style += QLatin1Char(';') + declaration.name + QLatin1Char(':') + *value + declaration.priority;
             }
         }
+        return style->size() <= room();
+    }
+
+    // The start tag just read as it is to be, or empty where it stays;
+    // nothing where it would grow the markup beyond the bound.
+    std::optional<QString> startTag(int index, int end, const SvgCascade::Computed &computed)
+    {
+        const QXmlStreamAttributes attributes = m_reader.attributes();
         const bool newView = index == 0 && !m_wanted.viewBox.isEmpty();
         QVarLengthArray<std::pair<Fate, QString>, 16> fates;
-        bool changed = newView;
+        bool changed = newView || (!computed.fromSheets.isEmpty() && !attributes.hasAttribute(QLatin1String("style")));
         qint64 growth = 0;
         for (const QXmlStreamAttribute &attribute : attributes) {
             QString value;
-            const Fate fate = attribute.isDefault() ? Fate::Dropped : fateOf(attribute, index, newView, &value);
+            const Fate fate =
+                attribute.isDefault() ? Fate::Dropped : fateOf(attribute, index, newView, computed, &value);
             growth += value.size();
             if (fate == Fate::Stopped || growth > room() || m_expansions.exhausted()) {
                 return std::nullopt;
@@ -500,6 +575,15 @@ private:
                                    fate == Fate::Changed ? fates.at(i).second : attributes.at(i).value().toString());
             }
         }
+        if (!computed.fromSheets.isEmpty() && !attributes.hasAttribute(QLatin1String("style"))) {
+            QString style;
+            if (!fromSheets(computed, &style)) {
+                return std::nullopt;
+            }
+            if (!style.isEmpty()) {
+                tag += ::attribute(QStringLiteral("style"), style);
+            }
+        }
         if (newView) {
             tag += ::attribute(QStringLiteral("viewBox"), m_wanted.viewBox);
             if (!m_wanted.aspect.isEmpty()) {
@@ -512,18 +596,19 @@ private:
 
     // The feDropShadow just read as the primitives the standard defines it
     // by: the blurred and offset input's shape filled with the flood colour,
-    // under the input.
+    // under the input. Each primitive names its namespace itself: the
+    // feDropShadow's prefix may be declared on it alone.
     QString dropShadow()
     {
         const QXmlStreamAttributes attributes = m_reader.attributes();
-        const QString prefix = m_reader.prefix().isEmpty() ? QString() : m_reader.prefix() + QLatin1Char(':');
+        const svgcss::Properties properties = m_properties.isEmpty() ? svgcss::Properties() : m_properties.last();
         const auto given = [&](const char *name) { return attributes.hasAttribute(QLatin1String(name)); };
         const auto value = [&](const char *name, const char *fallback = "") {
             const QString written = attributes.value(QLatin1String(name)).toString();
             if (!given(name)) {
                 return QString::fromLatin1(fallback);
             }
-            return hasVar(written) ? svgcss::substituted(written.trimmed(), m_properties, &m_expansions)
+            return hasVar(written) ? svgcss::substituted(written.trimmed(), properties, &m_expansions)
                                          .value_or(QString::fromLatin1(fallback))
                                    : written;
         };
@@ -531,7 +616,8 @@ private:
             return given(name) ? ::attribute(QLatin1String(name), value(name)) : QString();
         };
         const QString common = copied("color-interpolation-filters");
-        const QString element = QLatin1Char('<') + prefix;
+        const QString element = QStringLiteral("<");
+        const QString declared = ::attribute(QStringLiteral("xmlns"), SvgNamespace);
         const QString name = QStringLiteral("lumora-drop-shadow-%1").arg(++m_shadows);
         QString text;
         QString input = value("in");
@@ -539,37 +625,47 @@ private:
             // Names the previous primitive's result, which the merge takes
             // again.
             input = name + QLatin1String("-in");
-            text += element + QLatin1String("feOffset dx=\"0\" dy=\"0\"") +
+            text += element + QLatin1String("feOffset") + declared + QLatin1String(" dx=\"0\" dy=\"0\"") +
                     ::attribute(QStringLiteral("result"), input) + common + QLatin1String("/>");
         }
-        text += element + QLatin1String("feGaussianBlur") + ::attribute(QStringLiteral("in"), input) +
+        text += element + QLatin1String("feGaussianBlur") + declared + ::attribute(QStringLiteral("in"), input) +
                 ::attribute(QStringLiteral("stdDeviation"), value("stdDeviation", "2")) + common + QLatin1String("/>");
-        text += element + QLatin1String("feOffset") + ::attribute(QStringLiteral("dx"), value("dx", "2")) +
+        text += element + QLatin1String("feOffset") + declared + ::attribute(QStringLiteral("dx"), value("dx", "2")) +
                 ::attribute(QStringLiteral("dy"), value("dy", "2")) +
                 ::attribute(QStringLiteral("result"), name + QLatin1String("-blur")) + common + QLatin1String("/>");
-        text += element + QLatin1String("feFlood") + copied("flood-color") + copied("flood-opacity") + copied("style") +
-                copied("class") + common + QLatin1String("/>");
-        text += element + QLatin1String("feComposite") +
+        text += element + QLatin1String("feFlood") + declared + copied("flood-color") + copied("flood-opacity") +
+                copied("style") + copied("class") + common + QLatin1String("/>");
+        text += element + QLatin1String("feComposite") + declared +
                 ::attribute(QStringLiteral("in2"), name + QLatin1String("-blur")) + QLatin1String(" operator=\"in\"") +
                 common + QLatin1String("/>");
-        text += element + QLatin1String("feMerge") + copied("result") + copied("x") + copied("y") + copied("width") +
-                copied("height") + common + QLatin1Char('>') + element + QLatin1String("feMergeNode/>") + element +
-                QLatin1String("feMergeNode") + ::attribute(QStringLiteral("in"), input) + QLatin1String("/></") +
-                prefix + QLatin1String("feMerge>");
+        text += element + QLatin1String("feMerge") + declared + copied("result") + copied("x") + copied("y") +
+                copied("width") + copied("height") + common + QLatin1Char('>') + element +
+                QLatin1String("feMergeNode/>") + element + QLatin1String("feMergeNode") +
+                ::attribute(QStringLiteral("in"), input) + QLatin1String("/></feMerge>");
         return text;
     }
 
-    // How much more the rewritten markup may hold.
-    int room() const { return 2 * SvgPreprocess::MaximumMarkupBytes - m_out.size(); }
+    // How many more bytes of UTF-8 the rewritten markup may hold.
+    int room() const { return int(2 * qint64(SvgPreprocess::MaximumMarkupBytes) - m_outBytes); }
 
     static constexpr const char *GrewBeyond = "var() or :target grew its markup beyond the bound";
 
     const QString &m_source;
     const svgfragment::Wanted &m_wanted;
     const Survey &m_survey;
-    // The custom properties in force at the element being read.
-    svgcss::Properties m_properties;
-    svgcss::Expansions m_expansions{SvgPreprocess::MaximumExpansions};
+    svgcss::TimeBound *m_time;
+    const SvgCascade m_cascade;
+    svgcss::Expansions m_expansions;
+    // The open elements as selectors see them, and the custom properties
+    // in force at each.
+    QVector<SvgCascade::Element> m_path;
+    QVector<svgcss::Properties> m_properties;
+    // For each open element, which custom properties it has: the same
+    // number where they are its parent's, so that a sheet's var() at the
+    // many children of one parent is expanded once.
+    QVector<int> m_generations;
+    int m_lastGeneration = 0;
+    QHash<QPair<int, QString>, std::optional<QString>> m_fromSheets;
     // The bound that stopped the work, where one did.
     const char *m_bound = nullptr;
     QXmlStreamReader m_reader;
@@ -587,9 +683,80 @@ private:
     int m_styleStart = 0;
     QString m_sheet;
     QString m_out;
+    qint64 m_outBytes = 0;
     // The source is copied up to here.
     int m_copied = 0;
 };
+
+// The markup with the entities its DTD declares expanded where they are
+// named, and the DTD left out, so that what an entity holds (a feDropShadow,
+// a var()) is rewritten as if written in place, as a page's parser and
+// librsvg expand it. Qt's reader refuses an entity that expands beyond
+// MaximumEntityChars, nested ones counted, so that a few bytes of
+// declarations never become gigabytes; the whole is bounded by the
+// markup's own bound and the rewrite's time. Nothing where a bound or the
+// reader stops it.
+std::optional<QString> withEntitiesExpanded(const QString &source, svgcss::TimeBound *time, Stop *stop)
+{
+    QXmlStreamReader reader(source);
+    reader.setEntityExpansionLimit(SvgPreprocess::MaximumEntityChars);
+    QString out;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            out += QLatin1Char('<') + reader.qualifiedName();
+            for (const QXmlStreamNamespaceDeclaration &declaration : reader.namespaceDeclarations()) {
+                out += attribute(declaration.prefix().isEmpty() ? QStringLiteral("xmlns")
+                                                                : QLatin1String("xmlns:") + declaration.prefix(),
+                                 declaration.namespaceUri().toString());
+            }
+            for (const QXmlStreamAttribute &each : reader.attributes()) {
+                if (!each.isDefault()) {
+                    out += attribute(each.qualifiedName().toString(), each.value().toString());
+                }
+            }
+            out += QLatin1Char('>');
+            break;
+        case QXmlStreamReader::EndElement:
+            out += QLatin1String("</") + reader.qualifiedName() + QLatin1Char('>');
+            break;
+        case QXmlStreamReader::Characters:
+            if (reader.isCDATA()) {
+                out += QLatin1String("<![CDATA[") +
+                       reader.text().toString().replace(QLatin1String("]]>"), QLatin1String("]]]]><![CDATA[>")) +
+                       QLatin1String("]]>");
+            } else {
+                out += escaped(reader.text().toString()).replace(QLatin1Char('>'), QLatin1String("&gt;"));
+            }
+            break;
+        case QXmlStreamReader::Comment:
+            out += QLatin1String("<!--") + reader.text() + QLatin1String("-->");
+            break;
+        case QXmlStreamReader::ProcessingInstruction:
+            out += QLatin1String("<?") + reader.processingInstructionTarget() + QLatin1Char(' ') +
+                   reader.processingInstructionData() + QLatin1String("?>");
+            break;
+        default:
+            break;
+        }
+        if (out.size() > 2 * SvgPreprocess::MaximumMarkupBytes) {
+            stop->bound = "its entities grew its markup beyond the bound";
+            return std::nullopt;
+        }
+        if (!time->tick()) {
+            stop->bound = TookLonger;
+            return std::nullopt;
+        }
+    }
+    if (reader.hasError()) {
+        // Qt's reader tells its entity bound by this text alone.
+        if (reader.errorString().contains(QLatin1String("expansion limit"))) {
+            stop->bound = "its DTD's entities are not read within the bound";
+        }
+        return std::nullopt;
+    }
+    return out;
+}
 
 bool containsIgnoringCase(const QByteArray &bytes, const char *needle)
 {
@@ -693,7 +860,8 @@ void tell(const Stop &stop)
 
 } // namespace
 
-QByteArray SvgPreprocess::prepared(const QByteArray &markup, const QByteArray &fragment)
+QByteArray SvgPreprocess::prepared(const QByteArray &markup, const QByteArray &fragment,
+                                   std::optional<svgfragment::View> *fittedView)
 {
     if (!wantsWork(markup, fragment)) {
         return markup;
@@ -713,17 +881,30 @@ QByteArray SvgPreprocess::prepared(const QByteArray &markup, const QByteArray &f
     if (!source) {
         return markup;
     }
-    const qint64 startedMs = processorMs();
+    svgcss::TimeBound time(svgcss::processorMs(), TimeBoundMs);
+    std::optional<QString> expanded;
+    if (source->contains(QLatin1String("<!ENTITY"))) {
+        expanded = withEntitiesExpanded(*source, &time, &stop);
+        if (!expanded) {
+            tell(stop);
+            return markup;
+        }
+    }
+    const QString &text = expanded ? *expanded : *source;
     svgfragment::Wanted wanted = svgfragment::wantedOf(fragment);
     Survey found;
-    if (!survey(*source, startedMs, &wanted, &found, &stop)) {
+    std::optional<svgfragment::View> view;
+    if (!survey(text, &time, &wanted, &view, &found, &stop)) {
         tell(stop);
         return markup;
     }
-    const std::optional<QString> rewritten = Rewrite(*source, wanted, found).run(startedMs, &stop);
+    const std::optional<QString> rewritten = Rewrite(text, wanted, found, &time).run(&stop);
     if (!rewritten) {
         tell(stop);
         return markup;
+    }
+    if (fittedView) {
+        *fittedView = view;
     }
     return rewritten->toUtf8();
 }

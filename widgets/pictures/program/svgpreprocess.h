@@ -1,16 +1,22 @@
 #pragma once
 
+#include "widgets/pictures/program/svgfragment.h"
+
 #include <QByteArray>
+
+#include <optional>
 
 // Takes an SVG's markup nearer to what a page's engine draws of it, before
 // librsvg reads it:
 // - a feDropShadow (whose shape librsvg leaves out) becomes its standard
 //   equivalent: feGaussianBlur, feOffset, feFlood, feComposite and feMerge;
-// - var() is resolved from the custom properties the document declares (its
-//   style sheets' and the root's, then each element's style attribute for
-//   its own subtree), else its fallback; a declaration or presentation
-//   attribute that resolves neither is left out (a page takes it as unset),
-//   never drawn black;
+// - the entities of its DTD are expanded where they are named, so that
+//   what they hold is rewritten as if written there;
+// - var() is resolved at each element from the custom properties in force
+//   there by the cascade (SvgCascade), else its fallback; a declaration or
+//   presentation attribute that resolves neither is left out (a page takes
+//   it as unset), never drawn black, and a sheet's declaration that uses
+//   var() goes to the style of each element it wins at;
 // - the fragment of the picture's address (pictureprotocol::isFragment):
 //   a <view>'s id or svgView(viewBox(...);preserveAspectRatio(...)) gives
 //   the root that viewBox and alignment (a root of no width or height keeps
@@ -26,8 +32,11 @@
 //
 // The markup is a member's: the work is bounded by MaximumMarkupBytes, by
 // MaximumDepth of nested elements and MaximumAttributes of one, by
-// MaximumExpansions of var(), by twice
-// its size of rewritten markup and by TimeBoundMs of processor time. At
+// MaximumExpansions of var() (a custom property's value beyond
+// svgcss::MaximumValueChars refused where it is declared), by
+// MaximumEntityChars an entity, by twice MaximumMarkupBytes of rewritten
+// markup in bytes of UTF-8, and by TimeBoundMs of processor time, read
+// inside an element and a style sheet as well as between elements. At
 // 4 MiB of a diagram's markup, its two readings here take about 0.5 s and
 // librsvg's drawing 1.5 s of the picture's 4 s.
 // Beyond a bound, where Qt's reader does not take the markup or where it is
@@ -44,7 +53,15 @@ public:
     // The var() a document may expand in all: a document's own custom
     // properties take a few hundred.
     static constexpr int MaximumExpansions = 16384;
+    // What one entity of a DTD may expand to, the entities it names
+    // counted.
+    static constexpr int MaximumEntityChars = 64 * 1024;
 
     // markup: an SVG's, not compressed. fragment: checked, or empty.
-    static QByteArray prepared(const QByteArray &markup, const QByteArray &fragment);
+    // fittedView, where given, is told the <view> the fragment names where
+    // the root was given it fitted to its own proportions (a root of no
+    // width or height): a page that shows the picture in a box of other
+    // proportions fits that view into the box instead.
+    static QByteArray prepared(const QByteArray &markup, const QByteArray &fragment,
+                               std::optional<svgfragment::View> *fittedView = nullptr);
 };

@@ -86,20 +86,13 @@ QByteArray message(const Error &error)
     return error ? QByteArray(error->message).left(200) : QByteArray("no reason given");
 }
 
-// The preserveAspectRatio keywords of the root element, as a page reads
-// them ("defer" is for <image> alone); its default where they are absent,
-// broken, or the root cannot be read without librsvg.
-QByteArray rootAspectKeywords(const QByteArray &markup)
+const QByteArray DefaultAspect = "xMidYMid meet";
+
+// preserveAspectRatio's keywords as a page reads them ("defer" is for
+// <image> alone); the default where they are absent or broken.
+QByteArray aspectKeywords(const QString &written)
 {
-    static const QByteArray fallback = "xMidYMid meet";
-    QXmlStreamReader reader(markup);
-    while (!reader.atEnd() && reader.readNext() != QXmlStreamReader::StartElement) {
-    }
-    if (reader.tokenType() != QXmlStreamReader::StartElement) {
-        return fallback;
-    }
-    const QStringList words =
-        reader.attributes().value(QLatin1String("preserveAspectRatio")).toString().simplified().split(QLatin1Char(' '));
+    const QStringList words = written.simplified().split(QLatin1Char(' '));
     static const QStringList aligns = {
         QStringLiteral("none"),     QStringLiteral("xMinYMin"), QStringLiteral("xMidYMin"), QStringLiteral("xMaxYMin"),
         QStringLiteral("xMinYMid"), QStringLiteral("xMidYMid"), QStringLiteral("xMaxYMid"), QStringLiteral("xMinYMax"),
@@ -109,9 +102,22 @@ QByteArray rootAspectKeywords(const QByteArray &markup)
     const QString fit = words.value(at + 1, QStringLiteral("meet"));
     if (!aligns.contains(align) || (fit != QLatin1String("meet") && fit != QLatin1String("slice")) ||
         words.size() > at + 2) {
-        return fallback;
+        return DefaultAspect;
     }
     return align.toLatin1() + ' ' + fit.toLatin1();
+}
+
+// The preserveAspectRatio keywords of the root element; the default where
+// the root cannot be read without librsvg.
+QByteArray rootAspectKeywords(const QByteArray &markup)
+{
+    QXmlStreamReader reader(markup);
+    while (!reader.atEnd() && reader.readNext() != QXmlStreamReader::StartElement) {
+    }
+    if (reader.tokenType() != QXmlStreamReader::StartElement) {
+        return DefaultAspect;
+    }
+    return aspectKeywords(reader.attributes().value(QLatin1String("preserveAspectRatio")).toString());
 }
 
 bool withinSizing(double value)
@@ -230,6 +236,22 @@ bool isTransparent(const QImage &image)
     return true;
 }
 
+// The sizing's part that gives a view fitted to the root's proportions
+// again; empty where the view is none or its id or viewBox is not one the
+// sizing can hold.
+QByteArray viewPart(const std::optional<svgfragment::View> &view)
+{
+    if (!view) {
+        return QByteArray();
+    }
+    const QByteArray id = view->id.toLatin1();
+    const std::optional<QRectF> viewBox = svgfragment::rectangleOf(view->viewBox);
+    if (view->id.size() != id.size() || !pictureprotocol::sizinggrammar::viewId(id) || !viewBox) {
+        return QByteArray();
+    }
+    return ';' + id + ':' + rectangle(*viewBox) + ':' + aspectKeywords(view->aspect);
+}
+
 } // namespace
 
 bool SvgRenderer::isCompressed(const QByteArray &bytes)
@@ -255,7 +277,8 @@ PictureRenderer::Rendering SvgRenderer::render(const QByteArray &picture, qint64
     } else {
         markup = picture;
     }
-    markup = SvgPreprocess::prepared(markup, fragment);
+    std::optional<svgfragment::View> fittedView;
+    markup = SvgPreprocess::prepared(markup, fragment, &fittedView);
     GError *loadError = nullptr;
     const Handle handle(rsvg_handle_new_from_data(reinterpret_cast<const guint8 *>(markup.constData()),
                                                   gsize(markup.size()), &loadError));
@@ -311,8 +334,14 @@ PictureRenderer::Rendering SvgRenderer::render(const QByteArray &picture, qint64
     }
     // Written as the client reads it, or not at all: a side below the
     // sizing's four decimals would be written "0".
-    const QByteArray sizing = length(hasWidth, width) + ';' + length(hasHeight, height) + ';' +
-                              (boxed ? rectangle(box) : QByteArray("none")) + ';' + aspect + ';' + rectangle(region);
+    QByteArray sizing = length(hasWidth, width) + ';' + length(hasHeight, height) + ';' +
+                        (boxed ? rectangle(box) : QByteArray("none")) + ';' + aspect + ';' + rectangle(region);
+    // Given only where the whole still reads: without it, the view shows
+    // as fitted to the root's proportions in any box.
+    const QByteArray withView = sizing + viewPart(fittedView);
+    if (withView.size() > sizing.size() && pictureprotocol::readSizing(withView)) {
+        sizing = withView;
+    }
     if (!pictureprotocol::readSizing(sizing)) {
         return PictureRenderer::refusal("an SVG whose sizing the answer's numbers cannot hold (" + sizing + ")");
     }
