@@ -10,6 +10,7 @@
 #include "widgets/uihelpers.h"
 #include "widgets/uiresourcemanager.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
@@ -336,6 +337,7 @@ void SnapImageViewer::onDecoded(const QImage &picture)
     showLoading(false);
     m_picture = picture;
     m_decodedFor = QSize();
+    playAnimation(m_program->animation());
     if (m_picWidth == 0 || m_picHeight == 0) {
         // The answer keeps the picture's proportions.
         adoptPictureSize(picture.size());
@@ -356,10 +358,35 @@ void SnapImageViewer::onDecodingFailed(const QString &why, bool tooLarge)
     refreshPicture();
 }
 
+void SnapImageViewer::playAnimation(const QByteArray &gif)
+{
+    if (gif.isEmpty()) {
+        return;
+    }
+    // The movie reads the program's GIF a frame at a time, holding no more
+    // than the frame it shows and the one it composes.
+    m_animation = new QMovie(this);
+    auto *buffer = new QBuffer(m_animation);
+    buffer->setData(gif);
+    buffer->open(QIODevice::ReadOnly);
+    m_animation->setFormat(QByteArrayLiteral("gif"));
+    m_animation->setDevice(buffer);
+    m_animation->setCacheMode(QMovie::CacheNone);
+}
+
 void SnapImageViewer::showPicture()
 {
     const QSize target = m_centerLabel->size();
     if (m_decodedFor.isValid() && m_decodedFor == target) {
+        return;
+    }
+    if (m_animation) {
+        m_animation->setScaledSize(target.isEmpty() ? m_picture.size() : target);
+        if (m_centerLabel->movie() != m_animation) {
+            m_centerLabel->setMovie(m_animation);
+            m_animation->start();
+        }
+        m_decodedFor = target;
         return;
     }
     const QImage shown = target.isEmpty() || target == m_picture.size()

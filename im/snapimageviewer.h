@@ -21,7 +21,8 @@ class QToolButton;
 // member's bytes: it is decoded only by the picture program (ProgramPicture),
 // at most ViewerPixels, and the viewer shows the program's answer. A picture
 // larger than a class ever needs (in bytes, or in pixels by its header) is
-// refused: the viewer shows the failure and a hint. GUI thread only.
+// refused: the viewer shows the failure and a hint. An animation moves as in
+// the chat: the viewer plays the program's GIF of it. GUI thread only.
 class SnapImageViewer : public QDialog
 {
     Q_OBJECT
@@ -93,6 +94,9 @@ private:
     void startDecoding();
     void onDecoded(const QImage &picture);
     void onDecodingFailed(const QString &why, bool tooLarge);
+    // Where the program's answer is an animation, plays it in the label in
+    // place of its first frame.
+    void playAnimation(const QByteArray &gif);
     // The program's picture, scaled to the label.
     void showPicture();
     void refuseTooLarge(const QString &what);
@@ -118,6 +122,8 @@ private:
     // to.
     QImage m_picture;
     QSize m_decodedFor;
+    // Where the picture is an animation: the movie of the program's GIF.
+    QMovie *m_animation = nullptr;
     ProgramPicture *m_program = nullptr;
     QByteArray m_kept;
     QString m_url;

@@ -1553,17 +1553,20 @@ private slots:
 
         // At the edge of the budget of an animation: 1,000 frames, a canvas
         // of 3840 x 2160, 50 M pixels of frames.
-        QTest::newRow("40 at the budget's edge")
-            << 40 << QList<QSize>{{200, 200}, {3840, 2160}, {500, 500}} << QList<int>{1000, 6, 200};
-        // Large frames, each of which the engine decodes as it shows it.
-        QTest::newRow("64 within the budget")
-            << 64 << QList<QSize>{{1920, 1080}, {1280, 720}, {800, 600}} << QList<int>{20, 40, 100};
+        const QList<QSize> edgeSizes{{200, 200}, {3840, 2160}, {500, 500}};
+        const QList<int> edgeFrames{1000, 6, 200};
+        QTest::newRow("40 at the budget's edge") << 40 << edgeSizes << edgeFrames;
+        QTest::newRow("64 at the budget's edge") << 64 << edgeSizes << edgeFrames;
     }
 
     // A student posts many animations into the chat at once: every one
     // shows, while the client answers every ping within a second and holds
     // at most kAnimationsBoundKb more than its open chat did before, while
-    // they show; the last one moves.
+    // they show; the last one moves. The student then scrolls up through all
+    // of them, as a class reads back, each shown a moment (and played by the
+    // engine) on the way: the client holds no more than the bound at any
+    // moment of it, nor once it is done; the first of them, at the top,
+    // moves too.
     void manyAnimationsInTheChat()
     {
         QFETCH(int, count);
@@ -1612,36 +1615,57 @@ private slots:
         }
         // The last one, at the chat's end, moves: its square is elsewhere a
         // moment later.
-        const QImage first = xwindows::grabScreen().copy(m_chat);
-        QVERIFY2(QTest::qWaitFor([&] { return xwindows::grabScreen().copy(m_chat) != first; }, 10000),
-                 "the last animation does not move");
-        // The student scrolls up through all of them, as a class reads back:
-        // each shows (and the engine decodes it) on the way; what they hold
-        // then counts too.
+        QVERIFY2(chatMoves(), "the last animation does not move");
+        // The student scrolls up through all of them, a few lines at a time,
+        // each screen shown a quarter of a second, until the chat's top (its
+        // first line) has shown for a while: far more turns of the wheel than
+        // the animations are high.
         const Memory chat = watched.before;
         watched = Watched();
         startWatching(pinger, &watched);
         watched.before = chat;
         const QPoint over = m_chat.center();
         int turns = 0;
+        int atTop = 0;
+        QElapsedTimer sinceTurn;
         watchUntil(
             pinger, "the animations scrolled through",
             [&] {
+                if (sinceTurn.isValid() && sinceTurn.elapsed() < 250) {
+                    return false;
+                }
+                sinceTurn.start();
                 QProcess::execute(QStringLiteral("xdotool"),
                                   {QStringLiteral("mousemove"), QString::number(over.x()), QString::number(over.y()),
-                                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("6"),
+                                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
                                    QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("4")});
-                turns += 6;
-                // Far more turns of the wheel than the chat is high.
-                return turns >= count * 12;
+                turns += 3;
+                atTop = turns >= count * 12 ? atTop + 1 : 0;
+                return atTop >= 8;
             },
             &watched);
         if (QTest::currentTestFailed()) {
             return;
         }
         verifyWatched(watched, kAnimationsBoundKb);
+        // What it keeps once the student has read back.
+        qInfo("%d animations scrolled through: +%lld KiB at the peak, +%lld KiB kept", count,
+              watched.peak - watched.before.resident, watched.after.resident - watched.before.resident);
+        QVERIFY2(watched.after.resident - watched.before.resident < kAnimationsBoundKb,
+                 qPrintable(QString::number(watched.after.resident - watched.before.resident)));
+        QVERIFY2(chatMoves(), "the first animation does not move");
     }
 
+private:
+    // Whether what the chat shows changes within a few seconds, as a shown
+    // animation's moving square makes it.
+    bool chatMoves()
+    {
+        const QImage first = xwindows::grabScreen().copy(m_chat);
+        return QTest::qWaitFor([&] { return xwindows::grabScreen().copy(m_chat) != first; }, 10000);
+    }
+
+private slots:
     // Ten files of 31 MB that no decoder takes (under the 32 MiB a picture
     // may have), posted by a student a second apart (on a timer, whatever
     // became of the one before), then a normal picture and a line of text:

@@ -4,6 +4,7 @@
 // announced without a size), hostile pictures that only the picture program
 // reads, names that would lead out of the folder, saving on the desktop and
 // sharing to the whiteboard.
+#include "animations.h"
 #include "clientcontextscope.h"
 #include "hostilepictures.h"
 #include "httpfake.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -273,6 +275,69 @@ private slots:
                  QVERIFY(!viewer.downloadButton()->isVisible());
              });
         QCOMPARE(log.countContaining(QStringLiteral("SnapImageViewer::refreshPicture:")), 1);
+    }
+
+    void anAnimationMoves_data()
+    {
+        QTest::addColumn<bool>("keptByTheChat");
+        QTest::newRow("downloaded") << false;
+        QTest::newRow("the bytes the chat got") << true;
+    }
+
+    // An animated GIF moves in the viewer as in the chat: the screen under
+    // its label shows each of its frames' colours in turn, at the size the
+    // viewer gives it.
+    void anAnimationMoves()
+    {
+        QFETCH(bool, keptByTheChat);
+        const QSize size(240, 180);
+        const QList<QColor> colours{QColor(200, 40, 40), QColor(40, 160, 60), QColor(40, 60, 200),
+                                    QColor(220, 200, 40)};
+        QList<QImage> frames;
+        for (const QColor &colour : colours) {
+            frames.append(animations::filled(size, colour));
+        }
+        const QByteArray gif = animations::gif(frames, QVector<int>(frames.size(), 150).toList());
+        HttpFakeReply reply;
+        reply.body = gif;
+        reply.contentType = "image/gif";
+        m_pictures->setReply(QStringLiteral("GET"), QStringLiteral("/p/moving.gif"), reply);
+        SnapImageViewer viewer(nullptr, url(QStringLiteral("/p/moving.gif")));
+        if (keptByTheChat) {
+            viewer.setKeptPicture(gif);
+        }
+        bool ran = false;
+        QTimer::singleShot(0, &viewer, [&] {
+            ran = true;
+            QTRY_VERIFY_WITH_TIMEOUT(!viewer.isDownloading() && viewer.downloadButton()->isVisible(), 20000);
+            QVERIFY(!viewer.isFailed());
+            QCOMPARE(viewer.centerLabel()->size(), size * 2);
+            // The label's middle as the screen shows it, over and over.
+            const QRect label(viewer.centerLabel()->mapToGlobal(QPoint(0, 0)), viewer.centerLabel()->size());
+            const QRect middle(label.center() - QPoint(10, 10), QSize(20, 20));
+            QSet<int> seen;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    const QImage grabbed = viewer.screen()
+                                               ->grabWindow(0, middle.x(), middle.y(), middle.width(), middle.height())
+                                               .toImage();
+                    for (int i = 0; i < colours.size(); ++i) {
+                        const QColor shown(grabbed.pixel(middle.width() / 2, middle.height() / 2));
+                        if (qAbs(shown.red() - colours.at(i).red()) < 16 &&
+                            qAbs(shown.green() - colours.at(i).green()) < 16 &&
+                            qAbs(shown.blue() - colours.at(i).blue()) < 16) {
+                            seen.insert(i);
+                        }
+                    }
+                    return seen.size() == colours.size();
+                }(),
+                20000);
+            viewer.close();
+        });
+        viewer.showImage(url(QStringLiteral("/p/moving.gif")), QStringLiteral("moving.gif"), 2 * size.width(),
+                         2 * size.height());
+        QVERIFY(ran);
+        QCOMPARE(m_pictures->requestCount(), keptByTheChat ? 0 : 1);
     }
 
     void thePictureTheChatGot_data()

@@ -23,8 +23,9 @@ namespace pictureanimationcheck {
 // 8-bit codes that decode to exactly the screen's pixels and end with the
 // end code; the trailer, and nothing after it. At most
 // pictureprotocol::MaximumAnimationBytes, MaximumAnimationFrames frames, and
-// the frames' composition (the screen's pixels once a frame) at most
-// MaximumAnimationPixels. why: set to the first thing found wrong.
+// the frames' composition (the screen's pixels once a frame, what the engine
+// keeps of it decoded) at most MaximumAnimationShownPixels. why: set to the
+// first thing found wrong.
 bool isOurGif(const QByteArray &gif, const QSize &size, QString *why = nullptr);
 
 } // namespace pictureanimationcheck

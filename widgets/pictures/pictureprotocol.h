@@ -64,6 +64,17 @@ constexpr qint64 MaximumAnimationPixels = 50'000'000;
 // that is 8 MB an animation, forty of them a third of a GB; at this size
 // (as wide as a chat's column shows an animation, or wider), 1.2 MB.
 constexpr qint64 MaximumAnimationFramePixels = 640 * 480;
+// Nor more than this of frames' pixels together (frames times the pixels of
+// one): the engine keeps every decoded frame of an animation it showed, up to
+// 5 MB of them an animation, for as long as its view holds it, and a view
+// holds as many as a class posts (a chat of 64 animations, a third of a GB
+// of frames). Within this an animation's frames take 2 MiB at most, a chat
+// of 64 of them 128 MiB at most. An animation beyond it is answered in
+// smaller frames, no smaller than those of which MinimumAnimationFrames fit,
+// and then in fewer frames, each shown for as long as the frames it stands
+// for together: it moves, at its own pace, through fewer steps.
+constexpr qint64 MaximumAnimationShownPixels = 512 * 1024;
+constexpr int MinimumAnimationFrames = 8;
 // Nor is one whose GIF would take more bytes than this: the client's check
 // of an answer reads all of it on the GUI thread, in a time that grows with
 // its bytes alone; a class's animations take a few MiB at most.

@@ -42,13 +42,23 @@ FileRead readFile(const QString &path)
     return read;
 }
 
-// Off the GUI thread: the program's checked answer, of its own format.
+// The reader's format of an answer of the program's type.
+QByteArray answerFormat(const QByteArray &type)
+{
+    if (type == "image/jpeg") {
+        return QByteArrayLiteral("jpeg");
+    }
+    return type == "image/gif" ? QByteArrayLiteral("gif") : QByteArrayLiteral("png");
+}
+
+// Off the GUI thread: the program's checked answer, of its own format; an
+// animation's first frame.
 QImage decodedAnswer(const QByteArray &answer, const QByteArray &type)
 {
     QByteArray bytes(answer);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, type == "image/jpeg" ? QByteArray("jpeg") : QByteArray("png"));
+    QImageReader reader(&buffer, answerFormat(type));
     reader.setDecideFormatFromContent(false);
     return reader.read();
 }
@@ -146,7 +156,7 @@ void ProgramPicture::hand(quint64 generation, const QByteArray &bytes, qint64 ma
             const QSize source = outcome.sourceSize;
             offThread<QImage>(
                 this, [answer, type] { return decodedAnswer(answer, type); },
-                [this, generation, source](const QImage &image) {
+                [this, generation, source, answer, type](const QImage &image) {
                     if (generation != m_generation) {
                         return;
                     }
@@ -155,6 +165,7 @@ void ProgramPicture::hand(quint64 generation, const QByteArray &bytes, qint64 ma
                         return;
                     }
                     m_busy = false;
+                    m_animation = type == "image/gif" ? answer : QByteArray();
                     emit ready(image, source);
                 });
         });

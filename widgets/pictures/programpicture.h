@@ -37,6 +37,11 @@ public:
 
     // Whether a picture is on its way.
     bool isBusy() const { return m_busy; }
+    // Where the last picture ready() gave is an animation: the program's
+    // GIF of it, checked to be laid out as the program's writer writes it
+    // (pictureanimationcheck), which ready()'s image is the first frame of;
+    // empty for a still picture.
+    const QByteArray &animation() const { return m_animation; }
 
 signals:
     // image: the picture, at most the pixels asked for; sourceSize: its own
@@ -60,4 +65,5 @@ private:
     // the views'.
     std::unique_ptr<PictureRoom::Claim> m_claim;
     bool m_busy = false;
+    QByteArray m_animation;
 };

@@ -171,12 +171,14 @@ void tst_PictureAnimationCheck::ourWritersGifsPass_data()
         thousand += frame(QRect(0, 0, 1, 1), codes(literals(1)));
     }
     QTest::newRow("1,000 frames") << thousand + ";" << QSize(1, 1);
-    // The largest frames, as many as the budget takes: 49.2 M pixels.
+    // As many frames as the budget takes of what the engine keeps decoded:
+    // 2 MiB of them.
     QList<QImage> largest;
-    for (int i = 0; i < 160; ++i) {
-        largest.append(filled(QSize(640, 480), i % 2 ? Qt::red : Qt::blue));
+    for (int i = 0; i < 8; ++i) {
+        largest.append(filled(QSize(256, 256), i % 2 ? Qt::red : Qt::blue));
     }
-    QTest::newRow("160 frames of 640 x 480") << written(largest, 0) << QSize(640, 480);
+    QTest::newRow("8 frames of 256 x 256") << written(largest, 0) << QSize(256, 256);
+    QTest::newRow("one frame of 640 x 480") << written({filled(QSize(640, 480), Qt::red)}, 0) << QSize(640, 480);
 }
 
 void tst_PictureAnimationCheck::ourWritersGifsPass()
@@ -261,10 +263,13 @@ void tst_PictureAnimationCheck::otherLayoutsRefused_data()
             << pixelFrames + ";" << screenSize;
     }
     QList<QImage> beyond;
-    for (int i = 0; i < 163; ++i) {
-        beyond.append(animations::filled(QSize(640, 480), i % 2 ? Qt::red : Qt::blue));
+    for (int i = 0; i < 9; ++i) {
+        beyond.append(animations::filled(QSize(256, 256), i % 2 ? Qt::red : Qt::blue));
     }
-    QTest::newRow("163 frames of 640 x 480") << written(beyond, 0) << QSize(640, 480);
+    QTest::newRow("9 frames of 256 x 256") << written(beyond, 0) << QSize(256, 256);
+    QTest::newRow("two frames of 640 x 480")
+        << written({animations::filled(QSize(640, 480), Qt::red), animations::filled(QSize(640, 480), Qt::blue)}, 0)
+        << QSize(640, 480);
     // Frames larger than the writer's: the engine would hold one decoded.
     QTest::newRow("a screen of 1000 x 1000")
         << written({animations::filled(QSize(1000, 1000), Qt::red), animations::filled(QSize(1000, 1000), Qt::blue)}, 0)

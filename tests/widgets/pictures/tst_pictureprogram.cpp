@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -1041,6 +1042,10 @@ void tst_PictureProgram::animationBudget_data()
     // one line that says why.
     QTest::addColumn<bool>("moves");
     QTest::addColumn<int>("frames");
+    // What the answer holds of them: its frames and their size. Frames left
+    // out are shown by the one before them, for as long as all of them.
+    QTest::addColumn<int>("answeredFrames");
+    QTest::addColumn<QSize>("answeredSize");
 
     using animations::filled;
     const auto alternating = [](int count, const QSize &size) {
@@ -1054,24 +1059,33 @@ void tst_PictureProgram::animationBudget_data()
     };
     const auto delays = [](int count) { return QVector<int>(count, 50).toList(); };
     QTest::newRow("GIF of 1,000 frames moves")
-        << animations::gif(alternating(1000, QSize(4, 4)), delays(1000)) << true << 1000;
+        << animations::gif(alternating(1000, QSize(4, 4)), delays(1000)) << true << 1000 << 1000 << QSize(4, 4);
     QTest::newRow("GIF of 1,001 frames: its first frame")
-        << animations::gif(alternating(1001, QSize(4, 4)), delays(1001)) << false << 1001;
-    // 200 frames of 500 x 500: 50,000,000 pixels.
+        << animations::gif(alternating(1001, QSize(4, 4)), delays(1001)) << false << 1001 << 1 << QSize(4, 4);
+    // 200 frames of 500 x 500: 50,000,000 pixels. The engine would keep
+    // 200 MB of them decoded; the answer's frames take 2 MiB: the largest 8
+    // of which fit.
     QTest::newRow("GIF of 50 M pixels of frames moves")
-        << animations::gif(alternating(200, QSize(500, 500)), delays(200)) << true << 200;
+        << animations::gif(alternating(200, QSize(500, 500)), delays(200)) << true << 200 << 8 << QSize(256, 256);
     QTest::newRow("GIF of one frame more: its first frame")
-        << animations::gif(alternating(201, QSize(500, 500)), delays(201)) << false << 201;
+        << animations::gif(alternating(201, QSize(500, 500)), delays(201)) << false << 201 << 1 << QSize(500, 500);
+    // At the chat's edge of the budget: 1,000 frames of 200 x 200 keep their
+    // size, 13 of them.
+    QTest::newRow("GIF of 1,000 frames of 200 x 200 moves")
+        << animations::gif(alternating(1000, QSize(200, 200)), delays(1000)) << true << 1000 << 13 << QSize(200, 200);
+    // Few frames keep all of them, smaller.
+    QTest::newRow("GIF of 6 frames of 1280 x 720 moves")
+        << animations::gif(alternating(6, QSize(1280, 720)), delays(6)) << true << 6 << 6 << QSize(394, 221);
     QList<animations::ApngFrame> apngFrames;
     for (const QImage &frame : alternating(1001, QSize(4, 4))) {
         apngFrames.append({frame, {}, 50, 0, 0});
     }
     QTest::newRow("APNG of 1,000 frames moves")
-        << animations::apng(QSize(4, 4), apngFrames.mid(0, 1000)) << true << 1000;
+        << animations::apng(QSize(4, 4), apngFrames.mid(0, 1000)) << true << 1000 << 1000 << QSize(4, 4);
     QTest::newRow("APNG of 1,001 frames: its first frame")
-        << animations::apng(QSize(4, 4), apngFrames) << false << 1001;
+        << animations::apng(QSize(4, 4), apngFrames) << false << 1001 << 1 << QSize(4, 4);
     QTest::newRow("GIF of a canvas beyond 3840 x 2160: its first frame")
-        << animations::gif(alternating(2, QSize(3841, 2160)), delays(2)) << false << 2;
+        << animations::gif(alternating(2, QSize(3841, 2160)), delays(2)) << false << 2 << 1 << QSize(3841, 2160);
 }
 
 void tst_PictureProgram::animationBudget()
@@ -1079,6 +1093,8 @@ void tst_PictureProgram::animationBudget()
     QFETCH(QByteArray, picture);
     QFETCH(bool, moves);
     QFETCH(int, frames);
+    QFETCH(int, answeredFrames);
+    QFETCH(QSize, answeredSize);
 
     PictureProgram program;
     QVERIFY(program.started());
@@ -1091,7 +1107,22 @@ void tst_PictureProgram::animationBudget()
         buffer.setData(outcome.bytes);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer, "gif");
-        QCOMPARE(reader.imageCount(), frames);
+        QCOMPARE(reader.size(), answeredSize);
+        QCOMPARE(reader.imageCount(), answeredFrames);
+        QVERIFY(qint64(answeredFrames) * answeredSize.width() * answeredSize.height() <=
+                pictureprotocol::MaximumAnimationShownPixels);
+        // It takes the time the animation takes, and it moves: from red to
+        // blue and back, whichever frames were left out.
+        int totalMs = 0;
+        QSet<QRgb> colours;
+        for (int index = 0; index < answeredFrames; ++index) {
+            const QImage frame = reader.read();
+            QVERIFY2(!frame.isNull(), qPrintable(reader.errorString()));
+            colours.insert(frame.pixel(0, 0));
+            totalMs += reader.nextImageDelay();
+        }
+        QCOMPARE(totalMs, 50 * frames);
+        QCOMPARE(colours.size(), 2);
         QVERIFY(!program.errors().contains("beyond the budget"));
     } else {
         QVERIFY2(outcome.kind == AnswerKind::Png, outcome.bytes.left(200).constData());

@@ -20,7 +20,33 @@ qint64 processorMs()
     return qint64(used.tv_sec) * 1000 + used.tv_nsec / 1000000;
 }
 
+// How long the engine shows a frame of a GIF's delay.
+int shownDelayMs(int delayMs)
+{
+    return delayMs <= 10 ? 100 : delayMs;
+}
+
 } // namespace
+
+bool AnimationRenderer::AnsweredFrames::keeps(qint64 index) const
+{
+    // The kept frames spread evenly over the animation, its first among them.
+    return index == 0 || (index * count) / total != ((index - 1) * count) / total;
+}
+
+AnimationRenderer::AnsweredFrames AnimationRenderer::answeredFrames(const QSize &canvas, qint64 frames,
+                                                                    qint64 maximumPixels)
+{
+    using namespace pictureprotocol;
+    const qint64 shownFrames = qBound<qint64>(1, frames, MinimumAnimationFrames);
+    AnsweredFrames answered;
+    answered.size = picturescaler::fitted(
+        canvas, qMin(qMin(maximumPixels, MaximumAnimationFramePixels), MaximumAnimationShownPixels / shownFrames));
+    const qint64 framePixels = qMax<qint64>(1, qint64(answered.size.width()) * answered.size.height());
+    answered.total = qMax<qint64>(1, frames);
+    answered.count = qBound<qint64>(1, MaximumAnimationShownPixels / framePixels, answered.total);
+    return answered;
+}
 
 AnimationRenderer::Outcome AnimationRenderer::render(const QByteArray &bytes, const QByteArray &format,
                                                      qint64 maximumPixels)
@@ -45,8 +71,13 @@ AnimationRenderer::Outcome AnimationRenderer::render(const QByteArray &bytes, co
     }
     const qint64 startedMs = processorMs();
     const qint64 allowanceMs = qint64(processlimits::processorSecondsPerPicture() * 1000 * ProcessorShare);
-    const QSize size = picturescaler::fitted(canvas, qMin(maximumPixels, pictureprotocol::MaximumAnimationFramePixels));
+    const AnsweredFrames answered = answeredFrames(canvas, frames, maximumPixels);
+    const QSize size = answered.size;
     GifWriter writer(size, reader->plays(), pictureprotocol::MaximumAnimationBytes);
+    // A kept frame waits for the frames dropped after it, whose time it
+    // shows for.
+    QImage kept;
+    int keptDelayMs = 0;
     for (qint64 index = 0; index < frames; ++index) {
         if (processorMs() - startedMs > allowanceMs) {
             outcome.stillBecause = described + " that took more than " + QByteArray::number(allowanceMs) +
@@ -60,6 +91,17 @@ AnimationRenderer::Outcome AnimationRenderer::render(const QByteArray &bytes, co
                 described + " whose frame " + QByteArray::number(index + 1) + " does not decode as its headers say";
             return outcome;
         }
+        if (!answered.keeps(index)) {
+            // Summed as the engine shows each: a delay of 10 ms or less for
+            // a tenth of a second.
+            keptDelayMs = int(qMin<qint64>(qint64(shownDelayMs(keptDelayMs)) + shownDelayMs(delayMs), MaximumDelayMs));
+            continue;
+        }
+        if (!kept.isNull() && !writer.addFrame(kept, keptDelayMs)) {
+            outcome.stillBecause = described + " whose GIF would take more than " +
+                                   QByteArray::number(pictureprotocol::MaximumAnimationBytes) + " bytes";
+            return outcome;
+        }
         if (frame.size() != size) {
             frame = frame.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             if (frame.isNull()) {
@@ -70,11 +112,13 @@ AnimationRenderer::Outcome AnimationRenderer::render(const QByteArray &bytes, co
             frame.format() != QImage::Format_RGB32) {
             frame = std::move(frame).convertToFormat(QImage::Format_ARGB32_Premultiplied);
         }
-        if (!writer.addFrame(frame, delayMs)) {
-            outcome.stillBecause = described + " whose GIF would take more than " +
-                                   QByteArray::number(pictureprotocol::MaximumAnimationBytes) + " bytes";
-            return outcome;
-        }
+        kept = std::move(frame);
+        keptDelayMs = delayMs;
+    }
+    if (!writer.addFrame(kept, keptDelayMs)) {
+        outcome.stillBecause = described + " whose GIF would take more than " +
+                               QByteArray::number(pictureprotocol::MaximumAnimationBytes) + " bytes";
+        return outcome;
     }
     QByteArray gif = writer.finish();
     if (gif.isEmpty()) {

@@ -8,7 +8,8 @@
 // frame) as a GIF our code encoded (GifWriter): every frame composed at its
 // canvas, scaled to the pixels asked for (at most
 // pictureprotocol::MaximumAnimationFramePixels), its delay and the plays
-// kept. An animation beyond the budget (pictureprotocol::
+// kept; its frames' pixels together within
+// pictureprotocol::MaximumAnimationShownPixels (answeredFrames()). An animation beyond the budget (pictureprotocol::
 // MaximumAnimationFrames, its frames' pixels at the canvas beyond
 // MaximumAnimationPixels, a canvas beyond MaximumCanvasPixels), one that
 // does not decode as an animation, or whose GIF would go beyond
@@ -42,4 +43,25 @@ public:
 
     // bytes: of format ("gif", "png" or "webp", as their first bytes tell).
     static Outcome render(const QByteArray &bytes, const QByteArray &format, qint64 maximumPixels);
+
+    // Which of an animation's frames are answered, and at what size.
+    struct AnsweredFrames
+    {
+        QSize size;
+        // count of the animation's total frames, spread evenly over it.
+        qint64 count = 1;
+        qint64 total = 1;
+        // Whether the frame at index is one of them; a frame left out is
+        // shown as the one kept before it, for as long as both together.
+        bool keeps(qint64 index) const;
+    };
+    // An animation of frames at canvas, asked for at most maximumPixels a
+    // frame: its frames at the largest size at which MinimumAnimationFrames
+    // of them (or all, where it has fewer) fit within
+    // MaximumAnimationShownPixels, and as many of them as fit.
+    static AnsweredFrames answeredFrames(const QSize &canvas, qint64 frames, qint64 maximumPixels);
+
+    // The longest a frame that stands for those left out after it shows: a
+    // GIF's delay is 16 bits of hundredths of a second.
+    static constexpr int MaximumDelayMs = 65535 * 10;
 };
