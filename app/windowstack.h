@@ -20,6 +20,13 @@ class QWidget;
 // after the main window alone was raised from outside (a window manager, or a
 // program acting as one, raising it without activating it): another
 // program's windows would otherwise show through its see-through parts.
+// A window manager raises a window on a click or a focus change without the
+// program hearing of it, and keeps above it only the windows told to belong
+// to it: every other window of the client is told it belongs to the main
+// window, and whenever the manager's stacking order leaves one of the
+// client's windows out of its place, or another program's window among them,
+// the order is restored (a bounded number of times in a row, should a
+// window manager refuse it).
 // GUI thread only; the windows are not owned.
 class WindowStack : public QObject, public QAbstractNativeEventFilter
 {
@@ -43,6 +50,13 @@ protected:
 private:
     bool isStacked(const QObject *window) const;
     void noteInFront(QWidget *window);
+    // The shown windows restack() raises above the main window.
+    QList<QWidget *> shownOthers() const;
+    // Tells the window manager that the shown other windows belong to the
+    // main window.
+    void markOwned();
+    // Restacks when the window manager's order is not the client's.
+    void checkManagedOrder();
 
     QPointer<QWidget> m_background;
     QPointer<QWidget> m_videoLayer;
@@ -52,4 +66,11 @@ private:
     // Events come in bursts (a state change shows, activates and resizes):
     // one restack after the burst.
     QTimer m_pending;
+    // The ownership marks follow the toolkit's map of a shown window.
+    QTimer m_marking;
+    // A burst of changes of the window manager's order is checked once.
+    QTimer m_checking;
+    quint32 m_managedOrderAtom = 0;
+    // Restacks since the manager's order was last found right.
+    int m_orderRestacks = 0;
 };

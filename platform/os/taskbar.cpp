@@ -1,43 +1,15 @@
 #include "platform/os/taskbar.h"
 
-#include <xcb/xcb.h>
+#include "platform/os/xcbdisplay.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <vector>
 
 namespace platform::os {
 
 namespace {
 
-// A connection of our own to the display the program's windows live on:
-// properties are the server's, so any connection may write them. Opened on
-// first use and kept for the process's life; GUI thread only.
-xcb_connection_t *display()
-{
-    static xcb_connection_t *const connection = []() -> xcb_connection_t * {
-        if (!std::getenv("DISPLAY")) {
-            return nullptr;
-        }
-        xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(c)) {
-            xcb_disconnect(c);
-            return nullptr;
-        }
-        return c;
-    }();
-    return connection && !xcb_connection_has_error(connection) ? connection : nullptr;
-}
-
-template<typename Reply> using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
-
-xcb_atom_t atom(xcb_connection_t *c, const char *name)
-{
-    Owned<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr), &std::free);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
+using xcb::atom;
+using xcb::Owned;
 
 // The window's _NET_WM_STATE atoms; false when the window is unknown.
 bool readStates(xcb_connection_t *c, xcb_window_t window, xcb_atom_t property, std::vector<xcb_atom_t> &states)
@@ -70,7 +42,7 @@ bool contains(const std::vector<xcb_atom_t> &states, xcb_atom_t state)
 
 bool keepOffTaskbar(quintptr window)
 {
-    xcb_connection_t *c = display();
+    xcb_connection_t *c = xcb::display();
     if (!c || !window) {
         return false;
     }
@@ -87,10 +59,9 @@ bool keepOffTaskbar(quintptr window)
     }
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window), property, XCB_ATOM_ATOM, 32,
                         uint32_t(states.size()), states.data());
-    // A round trip: the server has the states before the caller's own
-    // connection maps the window.
-    Owned<xcb_get_input_focus_reply_t> done(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
-    return done != nullptr;
+    // The server has the states before the caller's own connection maps the
+    // window.
+    return xcb::sync(c);
 }
 
 } // namespace platform::os

@@ -3,8 +3,10 @@
 // a screen grab of the whole display finds, not the background window or the
 // video layer window under it; again after a minimise and restore, and after
 // the full-screen switch of a class join. Another program's window over the
-// client does not show through the class page once a window manager (or a
-// program acting as one) brings the main window forward.
+// client does not show through the class page once the main window is
+// brought forward from outside (raised or activated; with a window manager,
+// which raises only the main window and what it knows belongs to it, or
+// without, by a program acting as one).
 #include "lumorafixture.h"
 #include "xwindows.h"
 
@@ -89,14 +91,18 @@ quint64 mainWindow()
 // A colour of the other program's window that nothing of the client has.
 const QRgb kCoverColour = qRgb(0xff, 0x00, 0xcc);
 
-// Without a window manager the top one of the process's full-screen windows
-// in class is its main window, above the background and video layer windows.
+// The top one of the process's full-screen windows in class is its main
+// window, above the background and video layer windows.
 quint64 topFullScreenWindowOf(qint64 pid)
 {
-    quint64 top = 0;
+    QList<quint64> own;
     for (const xwindows::TopLevel &window : xwindows::shownWindowsOf(pid)) {
-        if (xwindows::frameGeometry(window.id) == QRect(0, 0, 1920, 1080)) {
-            top = window.id;
+        own << window.id;
+    }
+    quint64 top = 0;
+    for (const quint64 window : xwindows::clientStackingOrder()) {
+        if (own.contains(window) && xwindows::frameGeometry(window) == QRect(0, 0, 1920, 1080)) {
+            top = window;
         }
     }
     return top;
@@ -105,7 +111,7 @@ quint64 topFullScreenWindowOf(qint64 pid)
 // Every shown window of the process lies above the other program's window.
 bool allAbove(qint64 pid, quint64 other)
 {
-    const QList<quint64> order = xwindows::stackingOrder();
+    const QList<quint64> order = xwindows::clientStackingOrder();
     const int otherAt = order.indexOf(other);
     const QList<xwindows::TopLevel> windows = xwindows::shownWindowsOf(pid);
     return otherAt >= 0 && !windows.isEmpty() &&
@@ -229,14 +235,30 @@ private slots:
         QCOMPARE(client->state(), QProcess::Running);
     }
 
+    void ownedWindowsComeForwardWithTheMainWindow_data()
+    {
+        QTest::addColumn<bool>("withWindowManager");
+        QTest::addColumn<QString>("bringForward");
+        QTest::newRow("no window manager, raised") << false << "windowraise";
+        QTest::newRow("openbox, raised") << true << "windowraise";
+        QTest::newRow("openbox, activated as at a taskbar click") << true << "windowactivate";
+    }
+
     // Another program's window comes over the class; the main window alone is
-    // then raised from outside, as a window manager raises a window at a task
-    // bar click, with no activation the client would hear. The client's own
-    // windows come along above the other program's (so that the class page's
-    // see-through parts show the client's, never the other program's), and
-    // nothing of the other program's window is left on the screen.
+    // then brought forward from outside: raised, as a window manager raises a
+    // window, or a program asks the window manager to, with no activation
+    // the client would hear; or activated, as at a click on the taskbar.
+    // The client's own windows come along above the other program's (so
+    // that the class page's see-through parts show the client's, never the
+    // other program's), and nothing of the other program's window is left
+    // on the screen.
     void ownedWindowsComeForwardWithTheMainWindow()
     {
+        QFETCH(bool, withWindowManager);
+        QFETCH(QString, bringForward);
+        if (withWindowManager) {
+            startWindowManager();
+        }
         // Without a compositing manager nothing of a window is see-through.
         m_compositor = startHelper(QStringLiteral("xcompmgr"));
         QVERIFY2(m_compositor, "xcompmgr is missing: scripts/ensure-deps installs it");
@@ -250,7 +272,7 @@ private slots:
 
         const quint64 main = topFullScreenWindowOf(programPid(client));
         QVERIFY(main != 0);
-        QVERIFY(xdotool(QStringLiteral("windowraise"), main));
+        QVERIFY(xdotool(bringForward, main));
         QTRY_VERIFY_WITH_TIMEOUT(classRoomShown(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(allAbove(programPid(client), cover.id()), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(pixelsOf(xwindows::grabScreen(), kCoverColour), 0, 20000);

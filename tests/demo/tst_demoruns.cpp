@@ -10,6 +10,9 @@
 // - entering the class moves each of the client's windows from the start
 //   page to the class in one step, and a window made for the class appears
 //   where it stays;
+// - a click on the class's empty board leaves the teacher's control bar
+//   above the main window, taking clicks, with a window manager (openbox,
+//   which raises the main window at the click) and without;
 // - a lost display ends the client as Ctrl-C does: no abort, no dump, and
 //   everything the run started stops;
 // - a kill of the script ends its client and everything else it started;
@@ -83,6 +86,34 @@ class TestDemoRuns : public DemoRunFixture
 private:
     // Processes the test made itself, ended and reaped by it.
     QList<pid_t> m_own;
+    // The window manager a test runs on the display, until cleanup.
+    std::unique_ptr<QProcess> m_windowManager;
+
+    void startWindowManager()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty(),
+                 "openbox is missing: scripts/ensure-deps installs it");
+        m_windowManager = std::make_unique<QProcess>();
+        m_windowManager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_windowManager->setStandardOutputFile(QProcess::nullDevice());
+        m_windowManager->start(QStringLiteral("openbox"), QStringList());
+        QVERIFY(m_windowManager->waitForStarted(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(xwindows::windowManagerRunning(), 30000);
+    }
+
+    void stopWindowManager()
+    {
+        if (!m_windowManager) {
+            return;
+        }
+        m_windowManager->terminate();
+        if (!m_windowManager->waitForFinished(10000)) {
+            m_windowManager->kill();
+            m_windowManager->waitForFinished(10000);
+        }
+        m_windowManager.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!xwindows::windowManagerRunning(), 30000);
+    }
 
     // The programs that run from the run folder (or a file of it replaced
     // since), as "pid name".
@@ -175,6 +206,46 @@ private:
         return client;
     }
 
+    // Clicks the control bar's cloud drive button; the courseware's entry in
+    // the drive, null when it did not show. The drive slides out with the
+    // entry; the entry takes a click once it stands still (the slide's steps
+    // come a timer's ticks apart, far apart on a loaded machine). A click the
+    // class did not take yet, just entered, is given again.
+    QPoint openTheCloudDrive()
+    {
+        QPoint cloudbox;
+        if (!waitUntil([&] {
+                const QImage screen = xwindows::grabScreen();
+                cloudbox =
+                    centreOf(screen, QRect(screen.width() - 80, 300, 80, screen.height() - 300), kCloudboxButton, 80);
+                return !cloudbox.isNull();
+            }) ||
+            !xwindows::click(cloudbox)) {
+            return QPoint();
+        }
+        QElapsedTimer sinceClick;
+        sinceClick.start();
+        QPoint courseware;
+        QElapsedTimer resting;
+        if (!waitUntil([&] {
+                const QImage screen = xwindows::grabScreen();
+                const QPoint entry = centreOf(screen, screen.rect(), kCoursewareEntry, 1350);
+                if (entry.isNull() && courseware.isNull() && sinceClick.elapsed() > 15000) {
+                    xwindows::click(cloudbox);
+                    sinceClick.restart();
+                }
+                if (entry.isNull() || entry != courseware) {
+                    courseware = entry;
+                    resting.start();
+                    return false;
+                }
+                return resting.elapsed() >= 450;
+            })) {
+            return QPoint();
+        }
+        return courseware;
+    }
+
     // Ends the client abruptly (its store keeps what it wrote) and waits for
     // the script, which stops everything it started.
     void killClientAndWait()
@@ -265,6 +336,33 @@ private slots:
         while (!m_own.isEmpty()) {
             endOwn(m_own.constFirst());
         }
+        stopWindowManager();
+    }
+
+    void theControlBarAnswersAfterAClickOnTheBoard_data()
+    {
+        QTest::addColumn<bool>("withWindowManager");
+        QTest::newRow("no window manager") << false;
+        QTest::newRow("openbox") << true;
+    }
+
+    // The teacher clicks the empty board once (a window manager raises the
+    // main window at the click), then the control bar's cloud drive button:
+    // the bar, still above the main window, takes the click and the drive
+    // opens.
+    void theControlBarAnswersAfterAClickOnTheBoard()
+    {
+        QFETCH(bool, withWindowManager);
+        if (withWindowManager) {
+            startWindowManager();
+        }
+        const qint64 client = enterClass();
+        QVERIFY(client);
+        QVERIFY(waitUntil([&] { return runFile(QStringLiteral("demo-class.log")).contains("demo-class: ready"); }));
+        const QImage screen = xwindows::grabScreen();
+        QVERIFY(xwindows::click(QPoint(screen.width() / 2, screen.height() / 2)));
+        QVERIFY2(!openTheCloudDrive().isNull(), clientLog().right(3000).constData());
+        killClientAndWait();
     }
 
     // The first run's teacher opens the courseware from the cloud drive,
@@ -278,36 +376,8 @@ private slots:
         QVERIFY(client);
         const QString firstLesson = demoLesson();
         QVERIFY(waitUntil([&] { return runFile(QStringLiteral("demo-class.log")).contains("demo-class: ready"); }));
-        QPoint cloudbox;
-        QVERIFY(waitUntil([&] {
-            const QImage screen = xwindows::grabScreen();
-            cloudbox =
-                centreOf(screen, QRect(screen.width() - 80, 300, 80, screen.height() - 300), kCloudboxButton, 80);
-            return !cloudbox.isNull();
-        }));
-        // The drive slides out with the courseware's entry; the entry takes
-        // a click once it stands still (the slide's steps come a timer's
-        // ticks apart, far apart on a loaded machine). A click the class
-        // did not take yet, just entered, is given again.
-        QVERIFY(xwindows::click(cloudbox));
-        QElapsedTimer sinceClick;
-        sinceClick.start();
-        QPoint courseware;
-        QElapsedTimer resting;
-        QVERIFY(waitUntil([&] {
-            const QImage screen = xwindows::grabScreen();
-            const QPoint entry = centreOf(screen, screen.rect(), kCoursewareEntry, 1350);
-            if (entry.isNull() && courseware.isNull() && sinceClick.elapsed() > 15000) {
-                xwindows::click(cloudbox);
-                sinceClick.restart();
-            }
-            if (entry.isNull() || entry != courseware) {
-                courseware = entry;
-                resting.start();
-                return false;
-            }
-            return resting.elapsed() >= 450;
-        }));
+        const QPoint courseware = openTheCloudDrive();
+        QVERIFY(!courseware.isNull());
         QVERIFY(xwindows::click(courseware));
         QVERIFY2(waitUntil([&] {
                      return runFile(QStringLiteral("demo-class.log"))
@@ -364,12 +434,11 @@ private slots:
         }));
         QVERIFY(xwindows::click(endButton));
         QVERIFY(waitUntil([&] { return !xwindows::confirmDialogButton(client).isNull(); }));
-        QVERIFY2(answerQuestionUntil(client,
-                                     [&] {
-                                         return runFile(QStringLiteral("demo-server.log"))
-                                             .contains("POST /tovanli/class/end -> 200");
-                                     }),
-                 runFile(QStringLiteral("demo-server.log")).right(2000).constData());
+        QVERIFY2(
+            answerQuestionUntil(
+                client,
+                [&] { return runFile(QStringLiteral("demo-server.log")).contains("POST /tovanli/class/end -> 200"); }),
+            runFile(QStringLiteral("demo-server.log")).right(2000).constData());
 
         // Out of the ended class to the start page, answering whatever the
         // client asks with its first button.

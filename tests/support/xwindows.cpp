@@ -143,6 +143,41 @@ QList<quint64> stackingOrder()
     return order;
 }
 
+QList<quint64> clientStackingOrder()
+{
+    if (!windowManagerRunning()) {
+        return stackingOrder();
+    }
+    QList<quint64> order;
+    DisplayPtr display = openDisplay();
+    if (!display) {
+        return order;
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display.get(), DefaultRootWindow(display.get()),
+                           XInternAtom(display.get(), "_NET_CLIENT_LIST_STACKING", False), 0, 65536, False, XA_WINDOW,
+                           &type, &format, &count, &remaining, &data) == Success &&
+        data && format == 32) {
+        // Xlib hands 32-bit items over as longs.
+        const auto *windows = reinterpret_cast<const long *>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display.get(), Window(windows[i]), &attributes) &&
+                attributes.map_state == IsViewable) {
+                order.append(quint64(windows[i]));
+            }
+        }
+    }
+    if (data) {
+        XFree(data);
+    }
+    return order;
+}
+
 bool requestClose(quint64 id)
 {
     DisplayPtr display = openDisplay();

@@ -30,6 +30,12 @@ QList<TopLevel> shownWindowsOf(qint64 pid);
 // manager, its frames); empty without a display.
 QList<quint64> stackingOrder();
 
+// The programs' mapped top-level windows, bottom to top, named by their own
+// ids: with a window manager, as it stacks them (_NET_CLIENT_LIST_STACKING;
+// its frames and whatever it does not manage left out); without, the same as
+// stackingOrder().
+QList<quint64> clientStackingOrder();
+
 // Asks the window to close as a window manager's close button does
 // (WM_DELETE_WINDOW); false without a display.
 bool requestClose(quint64 id);
