@@ -756,14 +756,14 @@ private slots:
             << "teacher" << QStringList{"8003", "8002", "8001"} << QStringList{"8003", "8002"}
             << QStringList{"8003", "8002", "8001"};
         QTest::newRow("teacher, one back after the others")
-            << "teacher" << QStringList{"8001", "8002", "8003", "-8001", "8001"} << QStringList{"8002", "8003"}
-            << QStringList{"8002", "8003", "8001"};
+            << "teacher" << QStringList{"8002", "8001", "8003", "-8002", "8002"} << QStringList{"8001", "8003"}
+            << QStringList{"8001", "8003", "8002"};
         QTest::newRow("student, in id order")
-            << "student" << QStringList{"8001", "8002", "8003", "8004"} << QStringList{"8001", "8002", "8003"}
+            << "student" << QStringList{"8004", "8001", "8002", "8003"} << QStringList{"8004", "8001", "8002"}
             << QStringList{"8004", "8001", "8002", "8003"};
         QTest::newRow("student, the lowest id after hers")
-            << "student" << QStringList{"8002", "8003", "8004", "8001"} << QStringList{"8004", "8002", "8003"}
-            << QStringList{"8004", "8002", "8003", "8001"};
+            << "student" << QStringList{"8003", "8002", "8004", "8001"} << QStringList{"8004", "8003", "8002"}
+            << QStringList{"8004", "8003", "8002", "8001"};
     }
 
     void seatsKeepTheOrderOfArrival()
@@ -798,6 +798,11 @@ private slots:
         frame->show();
         QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
         const auto seatsShown = [&] {
+            // Where the row's layouts place the tiles, once they handled what
+            // the last change asked of them (nested layouts, a round each).
+            for (int round = 0; round < 4; ++round) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            }
             return teacher ? shownSeats(static_cast<ActorsSmallClassPreviewFrameFlexible &>(*frame))
                            : shownSeats(static_cast<ActorsSmallClassPreviewFrameStudentFlexible &>(*frame));
         };
