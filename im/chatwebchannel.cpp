@@ -238,6 +238,20 @@ void ChatwebChannel::onScanQRCodeUpload(const QString &json)
                        [provider] { emit NotificationCenter::instance()->signal_scanUploadSuccess(provider); });
 }
 
+void ChatwebChannel::keepLine(const QString &line)
+{
+    if (!keptChatLines.keep(line) && !longLineLogged) {
+        longLineLogged = true;
+        qInfo().noquote() << QStringLiteral("ChatwebChannel::keepLine: a line of %1 characters is not kept")
+                                 .arg(line.size());
+    }
+}
+
+QStringList ChatwebChannel::keptLines() const
+{
+    return keptChatLines.lines();
+}
+
 // ----------------------------------------------------- called by the client --
 
 void ChatwebChannel::startLogIn(const QString &url)

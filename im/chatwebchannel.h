@@ -1,6 +1,7 @@
 #pragma once
 
 #include "im/communicatorbase.h"
+#include "im/keptchatlines.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -89,6 +90,11 @@ public slots:
     void onReSendPic(const QString &filename, int width, int heigh);
     void onRecordJsLog(const QString &level, const QString &msg);
     void onScanQRCodeUpload(const QString &json);
+    // A line the page showed, as the page writes it down; handed back by
+    // keptLines to the page's next document, oldest first, so that a
+    // reloaded page shows the chat as before (KeptChatLines bounds them).
+    void keepLine(const QString &line);
+    QStringList keptLines() const;
 
     // ---- called by the client ----
     // message is escaped for a script string already (the chat edit did it).
@@ -118,4 +124,7 @@ private:
     int loginRetryCount = 0;
     QStringList pendingScripts;
     QMap<QString, bool> giveMicUsers;
+    // Outlives the page's documents: the view's, as the bridge is.
+    KeptChatLines keptChatLines;
+    bool longLineLogged = false;
 };

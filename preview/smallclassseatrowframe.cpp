@@ -6,13 +6,9 @@
 #include "preview/videoholder.h"
 #include "stream/playeradapter.h"
 
-#include "model/user.h"
-
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QTimer>
-
-#include <algorithm>
 
 namespace {
 
@@ -166,16 +162,6 @@ void SmallClassSeatRowFrame::moveEmptySeatsLast()
     for (SeatInfo *seat : qAsConst(seats)) {
         (seat->state == SeatInfo::Empty ? empty : taken).append(seat);
     }
-    // The students in their seats sit in the order of their ids, as the other
-    // class frames order their tiles: the same at every entry, whatever order
-    // their streams arrived in this time.
-    const auto key = [this](const SeatInfo *seat) {
-        const PreviewVideoHolder *holder = findVideoHolderByFrame(seat->tile);
-        const User *user = holder ? holder->user() : nullptr;
-        return numericId(user ? user->id() : seat->userId);
-    };
-    std::stable_sort(taken.begin(), taken.end(),
-                     [&key](const SeatInfo *a, const SeatInfo *b) { return key(a) < key(b); });
     seats = taken + empty;
 }
 

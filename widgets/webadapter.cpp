@@ -143,6 +143,14 @@ QString encodedForLog(const QString &url)
     return utility::percentEncode(utility::maskSecrets(url));
 }
 
+// A reply the picture bound of the guarded pages refused: its bytes are no
+// picture that can be shown, or pass a bound (its error names the bound).
+bool refusedPicture(const QNetworkReply &reply)
+{
+    return reply.error() == QNetworkReply::UnknownContentError &&
+           reply.errorString().startsWith(QLatin1String("The picture cannot be shown ("));
+}
+
 } // namespace
 
 WebAdapter::WebAdapter(QWebView *view, const QString &name)
@@ -192,6 +200,7 @@ int WebAdapter::watchdogPeriodMs(int loadTimeoutSeconds, int loadAttempts)
 
 void WebAdapter::beginLoad()
 {
+    m_mainPictureRefused = false;
     m_liveReplySeen = false;
     m_loadFailedEmitted = false;
     m_loadFinishedSeen = false;
@@ -353,6 +362,7 @@ void WebAdapter::slotNetworkFinished(QNetworkReply *reply)
                                   " http status:" + QString::number(status);
         m_mainResourceOk =
             (converted && status < 400) || reply->url().scheme() == QLatin1String("file") || statusAttribute.isNull();
+        m_mainPictureRefused = refusedPicture(*reply);
     } else if (converted && status >= 400) {
         qDebug().noquote() << "WebAdapter::slotNetworkFinished resource failed:" + reply->url().toString() +
                                   ",status:" + QString::number(status);
@@ -400,15 +410,24 @@ void WebAdapter::slotLoadFinished(bool bOK)
     if (m_badGatewaySeen && handleBadGatewayError()) {
         return;
     }
+    if (m_mainPictureRefused) {
+        // A member's file, not the class's service, is at fault: the board
+        // says so, and the terminal is not alarmed.
+        qInfo().noquote() << "WebAdapter::slotLoadFinished: not a picture that can be shown:" +
+                                 encodedForLog(m_targetUrl);
+        showErrorPage(QStringLiteral("web_notapicture"));
+        return;
+    }
     qCritical().noquote() << " WebAdapter::slotLoadFinished-failed:" + encodedForLog(currentUrl());
     showErrorPage();
 }
 
-void WebAdapter::showErrorPage()
+void WebAdapter::showErrorPage(const QString &messageKey)
 {
     const bool anyButton = m_showCloseButton || m_showRetryButton;
-    QString message =
-        uiString(anyButton ? QStringLiteral("web_loadfailed") : QStringLiteral("web_loadfailed_no_button"));
+    QString message = uiString(!messageKey.isEmpty() ? messageKey
+                               : anyButton           ? QStringLiteral("web_loadfailed")
+                                                     : QStringLiteral("web_loadfailed_no_button"));
     QString closeCaption = uiString(QStringLiteral("errorPageCloseCaption"));
     QString retryCaption = uiString(QStringLiteral("errorPageRetryCaption"));
     // The texts come from tables a translator edits; they are page text here.

@@ -140,8 +140,9 @@ protected:
     // Base: loads the address in this bridge's view.
     virtual void loadNewPage(const QString &url);
 
-    // Shows the local error page in place of the failed one.
-    void showErrorPage();
+    // Shows the local error page in place of the failed one: the text of
+    // messageKey, else that the page failed to load.
+    void showErrorPage(const QString &messageKey = QString());
     // Moves a page of the service's web client to its fallback line; true
     // when it did.
     bool handleBadGatewayError();
@@ -184,6 +185,10 @@ private:
     bool m_showRetryButton = false;
     QString m_name;
     bool m_mainResourceOk = true;
+    // The address loaded was a picture the picture bound refused (a broken or
+    // oversized file of a member's): no page failure, a document that cannot
+    // be shown as a picture.
+    bool m_mainPictureRefused = false;
     bool m_liveReplySeen = false;
     bool m_loadFailedEmitted = false;
     bool m_canRetry = true;

@@ -124,8 +124,11 @@ void SlideScrollBar::updateScribbleCanvasArea(int height)
 bool SlideScrollBar::checkAttached(const char *operation) const
 {
     if (!m_attached) {
-        qWarning().noquote() << QStringLiteral("waring unattached scroll bar received message. ") +
-                                    QLatin1String(operation);
+        // A page without a scroll bar of its own (any but a PDF or Word page)
+        // still tells of its page changes and scrolls: expected in every
+        // class, so it stays in the log file and off the terminal.
+        qInfo().noquote() << QStringLiteral("waring unattached scroll bar received message. ") +
+                                 QLatin1String(operation);
         return false;
     }
     return true;

@@ -193,6 +193,39 @@ private:
         return count;
     }
 
+    // What tells Ann's lines apart at Mia's page: all a line carries but its
+    // content and time, for each line with that text Mia received.
+    QStringList miaKeysOf(const QString &text) const
+    {
+        QStringList keys;
+        for (const SignallingRecord &record : m_mia->records(QStringLiteral("recv"), QStringLiteral("chat"))) {
+            const QJsonObject payload = record.payload.toObject();
+            QJsonObject line = QJsonDocument::fromJson(payload.value(QStringLiteral("text")).toString().toUtf8()).object();
+            if (line.value(QStringLiteral("t")).toString() != text) {
+                continue;
+            }
+            for (const char *content : {"t", "p", "w", "h", "s"}) {
+                line.remove(QLatin1String(content));
+            }
+            keys << payload.value(QStringLiteral("userid")).toString() + QLatin1Char(' ') +
+                        QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact));
+        }
+        return keys;
+    }
+
+    // Whether a report from the index on says the page showed that line.
+    bool chatShowedSince(int index, const QString &who, const QString &text)
+    {
+        const QList<QJsonObject> reports = chatReports();
+        for (int i = index; i < reports.size(); ++i) {
+            if (reports.at(i).value(QStringLiteral("who")).toString() == who &&
+                reports.at(i).value(QStringLiteral("text")).toString() == text) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     void postFromMia(const QJsonObject &content)
     {
         QJsonObject line = content;
@@ -444,11 +477,16 @@ private slots:
     }
 
     // The chat's context menu, asked for, shows its items dark on light; its
-    // "Reload" empties the page, which logs into the chat room again: a line
-    // typed then reaches Mia.
+    // "Reload" gives a new page, which shows the chat's lines as before
+    // (Ann's own, Mia's) and logs into the chat room again: a line typed then
+    // reaches Mia as a new line, under a key none of Ann's earlier lines had,
+    // so that a member's page that shows each line once shows it.
     void aPageReloadedFromItsMenuSendsAgain()
     {
         const int logInsBefore = clientLogCount("ImFrame::onChatLogInSuccess");
+        QVERIFY(chatShowed(QStringLiteral("Mia"), QStringLiteral("hello")));
+        QVERIFY(chatShowed(QStringLiteral("Ann"), QStringLiteral("first line")));
+        const int reportsBefore = chatReports().size();
         const int joinsBefore = chatJoins();
         const QList<quint64> before = otherWindows();
         const QPoint onText(m_chat.left() + 40, m_chat.top() + 10);
@@ -489,10 +527,22 @@ private slots:
         // back online.
         QVERIFY(QTest::qWaitFor([&] { return chatJoins() > joinsBefore; }, kProgramWaitMs));
         QVERIFY(awaitLogIn(logInsBefore));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return chatShowedSince(reportsBefore, QStringLiteral("Ann"), QStringLiteral("first line")) &&
+                                chatShowedSince(reportsBefore, QStringLiteral("Mia"), QStringLiteral("hello"));
+                     },
+                     kProgramWaitMs),
+                 "the reloaded page does not show the chat's earlier lines");
         QVERIFY(typeLine(QStringLiteral("after the reload")));
         QVERIFY(QTest::qWaitFor([&] { return miaReceived(QStringLiteral("after the reload")) == 1; }, kProgramWaitMs));
         QVERIFY(QTest::qWaitFor([&] { return chatShowed(QStringLiteral("Ann"), QStringLiteral("after the reload")); },
                                 kProgramWaitMs));
+        const QStringList earlier = miaKeysOf(QStringLiteral("first line"));
+        const QStringList after = miaKeysOf(QStringLiteral("after the reload"));
+        QCOMPARE(earlier.size(), 1);
+        QCOMPARE(after.size(), 1);
+        QVERIFY2(after.constFirst() != earlier.constFirst(), qPrintable(after.constFirst()));
     }
 
     // The page's connection drops: it says that it is offline, and comes back

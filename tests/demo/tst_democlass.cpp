@@ -1504,6 +1504,9 @@ private slots:
         QVERIFY2(!m_output.contains("demo-token"), "the terminal shows the token");
         QVERIFY(!m_output.contains("[OVAPP][DEBUG]") && !m_output.contains("[OVAPP][INFO]"));
         QVERIFY(!m_output.contains("login-bg.png"));
+        // The courseware, a page without a scroll bar of its own, tells the
+        // board's bar of its pages: no warning of the client's own doing.
+        QVERIFY2(!m_output.contains("waring unattached scroll bar"), m_output.right(4000).constData());
         verifyNoBareSoundWarning();
 
         // A second scripts/run hands its command line over and ends with 0,

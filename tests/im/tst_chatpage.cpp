@@ -269,6 +269,39 @@ private slots:
         QCOMPARE(loggedIn.size(), 0);
     }
 
+    // What a page's document wrote down of the lines it showed, the next
+    // document (the menu's reload) gets back, oldest first: the newest lines
+    // where a page wrote far more than is kept, and never a line longer than
+    // the bound.
+    void aReloadedPageGetsTheLinesItsLastDocumentKept()
+    {
+        auto view = startedView(QStringLiteral("login=ok"));
+        QVERIFY(view);
+        QWebFrame *frame = view->page()->mainFrame();
+        const int written = KeptChatLines::MaximumLines * 3;
+        frame->evaluateJavaScript(
+            QStringLiteral("for (var i = 0; i < %1; ++i) { chatobj.keepLine('{\"line\": ' + i + '}'); }"
+                           "chatobj.keepLine(new Array(%2).join('x'));")
+                .arg(written)
+                .arg(KeptChatLines::MaximumLineLength + 2));
+        const qint64 documents = m_pages.callsOf(QStringLiteral("ENTRY.setConfigInfo")).size();
+        view->triggerPageAction(QWebPage::Reload);
+        QTRY_VERIFY_WITH_TIMEOUT(m_pages.callsOf(QStringLiteral("ENTRY.setConfigInfo")).size() > documents, 20000);
+        const QStringList kept = frame->evaluateJavaScript(QStringLiteral("chatobj.keptLines()")).toStringList();
+        QCOMPARE(kept.size(), KeptChatLines::MaximumLines);
+        QCOMPARE(kept.constFirst(), QStringLiteral("{\"line\": %1}").arg(written - KeptChatLines::MaximumLines));
+        QCOMPARE(kept.constLast(), QStringLiteral("{\"line\": %1}").arg(written - 1));
+        // Long lines, in all more characters than are kept: the newest that fit.
+        const QString longLine(KeptChatLines::MaximumLineLength, QLatin1Char('y'));
+        for (int i = 0; i < 2 * KeptChatLines::MaximumCharacters / longLine.size(); ++i) {
+            view->chatChannel()->keepLine(longLine);
+        }
+        const QStringList longKept = view->chatChannel()->keptLines();
+        QVERIFY(longKept.join(QString()).size() <= KeptChatLines::MaximumCharacters);
+        QVERIFY(longKept.size() >= KeptChatLines::MaximumCharacters / longLine.size() - 1);
+        QCOMPARE(longKept.constLast(), longLine);
+    }
+
     void failedLoginRetriesOnceOverHttps()
     {
         m_pages.fake().clearRequests();

@@ -738,28 +738,39 @@ private slots:
         QVERIFY(!frame.previousPageButton()->isVisible());
     }
 
-    // The students' seats come in the order of their ids, whatever order
-    // their streams arrive in at this entry: the same row at every entry, for
-    // the teacher and for a student (whose own seat leads).
-    void seatOrderIsTheSameWhateverTheArrival_data()
+    // The students sit in the order their streams came in: a seated student
+    // never moves when another arrives, whatever the newcomer's id, and one
+    // whose stream comes back takes the first empty place (so a new entry
+    // may show another order, as the seats are kept). For the teacher and for
+    // a student, whose own seat leads. "-id" is a stream that goes.
+    void seatsKeepTheOrderOfArrival_data()
     {
         QTest::addColumn<QString>("role");
-        QTest::addColumn<QStringList>("arrival");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QStringList>("before");
         QTest::addColumn<QStringList>("shown");
-        const QStringList byId{"8001", "8002", "8003"};
-        QTest::newRow("teacher, in id order") << "teacher" << byId << byId;
-        QTest::newRow("teacher, second first") << "teacher" << QStringList{"8002", "8001", "8003"} << byId;
-        QTest::newRow("teacher, last first") << "teacher" << QStringList{"8003", "8002", "8001"} << byId;
-        const QStringList ownFirst{"8004", "8001", "8002", "8003"};
-        QTest::newRow("student, in id order") << "student" << QStringList{"8001", "8002", "8003", "8004"} << ownFirst;
-        QTest::newRow("student, hers last but one")
-            << "student" << QStringList{"8002", "8003", "8004", "8001"} << ownFirst;
+        QTest::newRow("teacher, in id order")
+            << "teacher" << QStringList{"8001", "8002", "8003"} << QStringList{"8001", "8002"}
+            << QStringList{"8001", "8002", "8003"};
+        QTest::newRow("teacher, the lowest id last")
+            << "teacher" << QStringList{"8003", "8002", "8001"} << QStringList{"8003", "8002"}
+            << QStringList{"8003", "8002", "8001"};
+        QTest::newRow("teacher, one back after the others")
+            << "teacher" << QStringList{"8002", "8001", "8003", "-8002", "8002"} << QStringList{"8001", "8003"}
+            << QStringList{"8001", "8003", "8002"};
+        QTest::newRow("student, in id order")
+            << "student" << QStringList{"8004", "8001", "8002", "8003"} << QStringList{"8004", "8001", "8002"}
+            << QStringList{"8004", "8001", "8002", "8003"};
+        QTest::newRow("student, the lowest id after hers")
+            << "student" << QStringList{"8003", "8002", "8004", "8001"} << QStringList{"8004", "8003", "8002"}
+            << QStringList{"8004", "8003", "8002", "8001"};
     }
 
-    void seatOrderIsTheSameWhateverTheArrival()
+    void seatsKeepTheOrderOfArrival()
     {
         QFETCH(QString, role);
-        QFETCH(QStringList, arrival);
+        QFETCH(QStringList, events);
+        QFETCH(QStringList, before);
         QFETCH(QStringList, shown);
         const bool teacher = role == QLatin1String("teacher");
         enter(role, QStringLiteral("all"), 0, teacher ? QStringLiteral("t1") : QStringLiteral("8004"));
@@ -773,24 +784,41 @@ private slots:
         frame->setupLayout();
         // The roster in the order the server listed it, which is none in
         // particular.
-        QStringList roster = arrival;
-        std::reverse(roster.begin(), roster.end());
+        QStringList roster;
+        for (const QString &event : events) {
+            if (!event.startsWith(QLatin1Char('-')) && !roster.contains(event)) {
+                roster.prepend(event);
+            }
+        }
         frame->setStudents(students(roster));
         Streams streams;
         QVERIFY(frame->addStream(member(QStringLiteral("t1"), QStringLiteral("teacher")), &streams.teacher,
                                  VideoHolder::PlayerSource, 3));
-        for (int i = 0; i < arrival.size(); ++i) {
-            QVERIFY(frame->addStream(UserManager::instance()->findUser(arrival.at(i)), &streams.students[i],
-                                     VideoHolder::PlayerSource, 3));
-        }
         frame->resize(1900, 140);
         frame->show();
         QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
-        if (teacher) {
-            QTRY_COMPARE(shownSeats(static_cast<ActorsSmallClassPreviewFrameFlexible &>(*frame)), shown);
-        } else {
-            QTRY_COMPARE(shownSeats(static_cast<ActorsSmallClassPreviewFrameStudentFlexible &>(*frame)), shown);
+        const auto seatsShown = [&] {
+            // Where the row's layouts place the tiles, once they handled what
+            // the last change asked of them (nested layouts, a round each).
+            for (int round = 0; round < 4; ++round) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            }
+            return teacher ? shownSeats(static_cast<ActorsSmallClassPreviewFrameFlexible &>(*frame))
+                           : shownSeats(static_cast<ActorsSmallClassPreviewFrameStudentFlexible &>(*frame));
+        };
+        for (int i = 0; i < events.size(); ++i) {
+            const QString &event = events.at(i);
+            if (i == events.size() - 1) {
+                QTRY_COMPARE(seatsShown(), before);
+            }
+            if (event.startsWith(QLatin1Char('-'))) {
+                frame->removeStream(event.mid(1), 3);
+            } else {
+                QVERIFY(frame->addStream(UserManager::instance()->findUser(event),
+                                         &streams.students[roster.indexOf(event)], VideoHolder::PlayerSource, 3));
+            }
         }
+        QTRY_COMPARE(seatsShown(), shown);
     }
 
     // With more students up than places, the one moved up last is left out.

@@ -8,8 +8,10 @@
 #include "widgets/uiresourcemanager.h"
 #include "widgets/webadapter.h"
 
+#include <QBuffer>
 #include <QDesktopServices>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -129,6 +131,8 @@ private slots:
     void failedMainResourceShowsErrorPage();
     void errorPageMessageIsPageText();
     void failedImageOnlyLogs();
+    void pictureDocuments_data();
+    void pictureDocuments();
     void retryFromTheErrorPageCountsOncePerPause();
     void pageCallsReachTheClient();
     void neverAnsweringPageTimesOut();
@@ -149,6 +153,7 @@ private:
 void WebAdapterTest::initTestCase()
 {
     loadStrings(R"({"web_loadfailed": "Load failed, retry", "web_loadfailed_no_button": "Load failed",
+                    "web_notapicture": "Not a picture",
                     "errorPageRetryCaption": "Retry", "errorPageCloseCaption": "Close"})");
 }
 
@@ -347,6 +352,60 @@ void WebAdapterTest::failedImageOnlyLogs()
     QVERIFY(log.contains(QStringLiteral("WebAdapter::slotNetworkFinished resource failed:") + server.baseUrl() +
                          QStringLiteral("/missing.png,status:404")));
     QCOMPARE(adapter.currentUrl(), server.baseUrl() + QStringLiteral("/start.html"));
+}
+
+// A picture opened as a document (a PNG from the cloud drive): a whole one
+// shows; a broken one, which the picture bound refuses, says that it cannot
+// be shown as a picture, where a page that failed says so, and its failure is
+// a member's file, no critical fault of the client's.
+void WebAdapterTest::pictureDocuments_data()
+{
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("whole") << -1 << QString();
+    QTest::newRow("cut at 300 bytes") << 300 << QStringLiteral("Not a picture");
+    QTest::newRow("cut at 60 bytes") << 60 << QStringLiteral("Not a picture");
+}
+
+void WebAdapterTest::pictureDocuments()
+{
+    QFETCH(int, bytes);
+    QFETCH(QString, message);
+    QImage picture(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            picture.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+        }
+    }
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    QVERIFY(picture.save(&png, "PNG"));
+    QVERIFY(png.data().size() > 300);
+    HttpFake server;
+    QVERIFY(server.start());
+    HttpFakeReply reply;
+    reply.body = bytes < 0 ? png.data() : png.data().left(bytes);
+    reply.contentType = "image/png";
+    server.setReply(QStringLiteral("GET"), QStringLiteral("/numberline.png"), reply);
+    LogCapture log;
+    QWebView view;
+    WebAdapter adapter(&view, QStringLiteral("webAdapter"));
+    adapter.setShowCloseButton(false);
+    adapter.setShowRetryButton(false);
+    QSignalSpy failed(&adapter, &WebAdapter::signal_loadFailed);
+    QSignalSpy finished(&adapter, &WebAdapter::signal_loadFinished);
+    adapter.loadUrl(server.baseUrl() + QStringLiteral("/numberline.png"));
+    QVERIFY(finished.wait(20000));
+    if (message.isEmpty()) {
+        QCOMPARE(failed.count(), 0);
+        QCOMPARE(adapter.currentUrl(), server.baseUrl() + QStringLiteral("/numberline.png"));
+        QCOMPARE(script(adapter, QStringLiteral("String(document.images[0].naturalWidth)")), QStringLiteral("400"));
+    } else {
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(adapter.currentUrl(), QStringLiteral("about:error"));
+        QCOMPARE(script(adapter, QStringLiteral("document.getElementById('message').textContent")), message);
+    }
+    QCOMPARE(log.count(QtCriticalMsg), 0);
 }
 
 void WebAdapterTest::retryFromTheErrorPageCountsOncePerPause()
