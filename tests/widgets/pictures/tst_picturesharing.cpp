@@ -720,7 +720,7 @@ private slots:
             burst.push_back(std::make_unique<Fetch>(chat, QUrl(address)));
         }
         const PictureSource mia = PictureSource::ofMember(&chat, QStringLiteral("8001"));
-        QTRY_VERIFY_WITH_TIMEOUT(PictureQueue::instance().atWork(mia) >= 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(PictureQueue::instance().atWork(mia), PictureQueue::ProgramsPerSource, 30000);
         const QString zoe = host.baseUrl() + QStringLiteral("/small");
         chat.setPictureMember(zoe, QStringLiteral("8003"));
         QElapsedTimer asked;
