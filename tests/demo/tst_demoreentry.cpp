@@ -134,22 +134,19 @@ private slots:
 
     void enteringThreeTimes_data()
     {
-        // The arguments scripts/run signs the client in with; whose chat
-        // page it is, and how often the client hands its page the class's
-        // start (once at each entry, where the class started).
+        // The arguments scripts/run signs the client in with, and whose chat
+        // page it is.
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("reader");
-        QTest::addColumn<int>("startsHanded");
-        QTest::newRow("teacher") << QStringList{QStringLiteral("--enter")} << QStringLiteral("Demo Teacher") << 0;
+        QTest::newRow("teacher") << QStringList{QStringLiteral("--enter")} << QStringLiteral("Demo Teacher");
         QTest::newRow("student") << QStringList{QStringLiteral("--student"), QStringLiteral("--enter")}
-                                 << QStringLiteral("Ann") << 3;
+                                 << QStringLiteral("Ann");
     }
 
     void enteringThreeTimes()
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, reader);
-        QFETCH(int, startsHanded);
         FirstEntry first;
         enterFirst(arguments, first);
         if (QTest::currentTestFailed()) {
@@ -196,12 +193,12 @@ private slots:
         QCOMPARE(clientPid(), client);
         QVERIFY(m_run->state() == QProcess::Running);
 
-        // The chat, logged in at every entry, and handed the class's start
-        // each time the class had one.
+        // The chat, logged in at every entry, and handed the class's start at
+        // each (the class runs: the teacher started it, or the demo teacher).
         QVERIFY2(waitUntil([&] {
                      const QByteArray log = clientLog();
                      return log.count("ImFrame::onChatLogInSuccess") >= 3 &&
-                            log.count("chat:displayClassOperate") >= startsHanded;
+                            log.count("chat:displayClassOperate") >= 3;
                  }),
                  howItEnded().constData());
         const QString chat = chatRoom();
@@ -211,7 +208,7 @@ private slots:
             return;
         }
         const QList<QJsonObject> reports = chatReports(reader);
-        QCOMPARE(shownCount(reports, kClassStarted), startsHanded > 0 ? 1 : 0);
+        QCOMPARE(shownCount(reports, kClassStarted), 1);
         for (const QString &notice : kConnectionNotices) {
             QCOMPARE(shownCount(reports, notice), 0);
         }
