@@ -1689,10 +1689,9 @@ void tst_PictureProgram::svgDrawnAsAPageDrawsIt_data()
         << QByteArray() << QList<QPoint>() << QStringList()
         << QByteArray("var() or :target grew its markup beyond the bound") << -1;
     QTest::newRow("a sheet's var() at far more elements of their own custom properties than the bound")
-        << svg(square,
-               "<style>rect{fill:var(--x)}</style>" +
-                   QByteArray("<g style='--x:#00ff00'><rect width='1' height='1'/></g>").repeated(4 * SvgExpansions) +
-                   shadowed)
+        << svg(square, "<style>rect{font-family:" + QByteArray("var(--x),").repeated(7) + "var(--x)}</style>" +
+                           QByteArray("<g style='--x:a'><rect width='1' height='1'/></g>").repeated(SvgExpansions / 2) +
+                           shadowed)
         << QByteArray() << QList<QPoint>() << QStringList()
         << QByteArray("var() or :target grew its markup beyond the bound") << -1;
     // Three bytes of UTF-8 to each character: within the bound counted

@@ -26,7 +26,7 @@ public:
     // One element as selectors see it.
     struct Element
     {
-        // Local name, in the SVG namespace or none; empty for another.
+        // Its local name: a type selector names no namespace.
         QString name;
         QString id;
         QStringList classes;
