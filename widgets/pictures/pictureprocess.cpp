@@ -557,6 +557,7 @@ void PictureProcess::endProgram(const QString &reason)
     m_tick.stop();
     if (m_process && m_process->isRunning()) {
         // Its end is reported once the process is gone.
+        m_killed = true;
         m_process->kill();
     } else {
         finishEnd();
@@ -600,7 +601,7 @@ void PictureProcess::finishEnd()
     // A program whose input still holds all that was written of its first
     // request never began on it: the request is no cause of its end.
     const bool unread = !m_busy || requestUnread();
-    m_endedAtStart = !m_begun && unread;
+    m_endedAtStart = !m_killed && !m_begun && unread;
     m_goneBeforeRequest = m_goneBeforeRequest || (m_busy && m_endedAtStart);
     closeInput();
     m_tick.stop();

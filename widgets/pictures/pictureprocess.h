@@ -109,10 +109,12 @@ public:
     qint64 processId() const;
     // The program file it runs (programPath() at its start); empty before.
     const QString &programFile() const { return m_programFile; }
-    // Whether its program ended before it read a byte of any picture or
-    // answered one: its start failed (a bound, its sandbox or Qt could not
-    // be set up, or it died on its way there), whatever it was handed. Known
-    // once it has ended, from finished() on; endReason() tells why.
+    // Whether its program ended of itself (or could not be run) before it
+    // read a byte of any picture or answered one: its start failed (a bound,
+    // its sandbox or Qt could not be set up, or it died on its way there),
+    // whatever it was handed. Not where this ended it (a bound on the
+    // clock). Known once it has ended, from finished() on; endReason() tells
+    // why.
     bool endedAtStart() const { return m_endedAtStart; }
     const QString &endReason() const { return m_endReason; }
 
@@ -164,6 +166,8 @@ private:
     qint64 m_requestWritten = 0;
     // The program answered a picture, or read a byte of one.
     bool m_begun = false;
+    // This ended the running program.
+    bool m_killed = false;
     bool m_endedAtStart = false;
     // The picture it is at, for a fresh program where this one retires.
     QByteArray m_handed;

@@ -20,8 +20,8 @@ public:
     static constexpr int RunOfFailures = 3;
 
     // Whether a program may start at nowMs: no failed start, or the pause
-    // after the last one is over.
-    bool mayStart(qint64 nowMs) const { return nowMs >= m_nextStartMs; }
+    // after the last one is over (or the clock went back before it began).
+    bool mayStart(qint64 nowMs) const { return nowMs >= m_nextStartMs || nowMs < m_nextStartMs - m_pauseMs; }
     // Whether a start failed since a program last began on a picture: then
     // only one program at a time is started, to try.
     bool isTrying() const { return m_failures > 0; }
