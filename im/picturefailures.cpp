@@ -47,6 +47,8 @@ QString PictureFailures::key(PictureRefusal reason)
         return QStringLiteral("too-many");
     case PictureRefusal::TooCostly:
         return QStringLiteral("too-costly");
+    case PictureRefusal::NoProgram:
+        return QStringLiteral("no-program");
     case PictureRefusal::None:
         break;
     }

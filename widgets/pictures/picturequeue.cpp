@@ -17,11 +17,11 @@ const int expiryCheckMs = 250;
 // How often idle programs are looked at for the idle bound.
 const int idleCheckMs = 1000;
 
-PictureOutcome refusal(const QString &reason)
+PictureOutcome refusal(const QString &reason, PictureRefusal why = PictureRefusal::TooMany)
 {
     PictureOutcome outcome;
     outcome.kind = PictureOutcome::Kind::Refused;
-    outcome.refusal = PictureRefusal::TooMany;
+    outcome.refusal = why;
     outcome.reason = reason;
     return outcome;
 }
@@ -506,7 +506,7 @@ void PictureQueue::refuseWhileNoProgram()
     for (Entry &entry : refused) {
         const QString source = entry.source;
         entry.claim.reset();
-        deliver(std::move(entry), refusal(reason));
+        deliver(std::move(entry), refusal(reason, PictureRefusal::NoProgram));
         forgetIfIdle(source);
     }
 }

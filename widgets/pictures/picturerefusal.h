@@ -14,7 +14,8 @@ enum class PictureRefusal {
     NotFetched,  // its transfer could not be completed as asked (a redirection elsewhere)
     TooSlow,     // its sender brought it below the speed floor
     TooMany,     // its member or source had too many on their way or waiting
-    TooCostly    // drawing it went past the program's time or memory
+    TooCostly,   // drawing it went past the program's time or memory
+    NoProgram    // the picture program could not start, whatever the picture
 };
 
 namespace picturerefusal {
@@ -31,7 +32,7 @@ inline PictureRefusal of(const QNetworkReply &reply)
         return PictureRefusal::None;
     }
     const int value = code.toInt();
-    return value > int(PictureRefusal::None) && value <= int(PictureRefusal::TooCostly) ? PictureRefusal(value)
+    return value > int(PictureRefusal::None) && value <= int(PictureRefusal::NoProgram) ? PictureRefusal(value)
                                                                                         : PictureRefusal::None;
 }
 
