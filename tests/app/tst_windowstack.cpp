@@ -291,7 +291,11 @@ private slots:
 
         xwindows::Cover cover(kCoverColour);
         QVERIFY(cover.id() != 0);
-        QTRY_VERIFY_WITH_TIMEOUT(pixelsOf(xwindows::grabScreen(), kCoverColour) == 1920 * 1079, 20000);
+        // The cover is the top window (a window the class shows late may come
+        // above it again; what counts is the order after the main window is
+        // brought forward).
+        QTRY_VERIFY_WITH_TIMEOUT(
+            xwindows::clientStackingOrder().value(xwindows::clientStackingOrder().size() - 1) == cover.id(), 20000);
 
         const quint64 main = topFullScreenWindowOf(programPid(client));
         QVERIFY(main != 0);
