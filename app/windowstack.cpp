@@ -151,11 +151,12 @@ void WindowStack::checkManagedOrder()
         m_orderRestacks = 0;
         return;
     }
-    if (m_orderRestacks == kOrderRestacksInARow) {
-        qInfo() << "WindowStack::checkManagedOrder: the window manager keeps another order";
-    }
-    if (m_orderRestacks++ < kOrderRestacksInARow) {
+    if (m_orderRestacks < kOrderRestacksInARow) {
+        ++m_orderRestacks;
         restack();
+    } else if (m_orderRestacks == kOrderRestacksInARow) {
+        ++m_orderRestacks;
+        qInfo() << "WindowStack::checkManagedOrder: the window manager keeps another order";
     }
 }
 

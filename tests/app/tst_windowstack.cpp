@@ -108,15 +108,38 @@ quint64 topFullScreenWindowOf(qint64 pid)
     return top;
 }
 
-// Every shown window of the process lies above the other program's window.
+// Every shown window of the process lies above the other program's window
+// (of those a window manager manages, when one runs: it stacks no other).
 bool allAbove(qint64 pid, quint64 other)
 {
     const QList<quint64> order = xwindows::clientStackingOrder();
     const int otherAt = order.indexOf(other);
+    const bool managed = xwindows::windowManagerRunning();
     const QList<xwindows::TopLevel> windows = xwindows::shownWindowsOf(pid);
     return otherAt >= 0 && !windows.isEmpty() &&
-           std::all_of(windows.begin(), windows.end(),
-                       [&](const xwindows::TopLevel &window) { return order.indexOf(window.id) > otherAt; });
+           std::all_of(windows.begin(), windows.end(), [&](const xwindows::TopLevel &window) {
+               const int at = order.indexOf(window.id);
+               return at > otherAt || (managed && at < 0);
+           });
+}
+
+// The display's stacking order, for a failure's message: the process's
+// windows by title, the others by id.
+QByteArray describeOrder(qint64 pid)
+{
+    QStringList described;
+    const QList<xwindows::TopLevel> windows = xwindows::shownWindowsOf(pid);
+    for (const quint64 id : xwindows::clientStackingOrder()) {
+        QString name = QString::number(id, 16);
+        for (const xwindows::TopLevel &window : windows) {
+            if (window.id == id) {
+                const QRect frame = xwindows::frameGeometry(id);
+                name = QStringLiteral("%1 \"%2\" %3x%4").arg(name, window.title).arg(frame.width()).arg(frame.height());
+            }
+        }
+        described << name;
+    }
+    return described.join(QStringLiteral(", ")).toUtf8();
 }
 
 bool xdotool(const QString &command, quint64 window)
@@ -240,7 +263,7 @@ private slots:
         QTest::addColumn<bool>("withWindowManager");
         QTest::addColumn<QString>("bringForward");
         QTest::newRow("no window manager, raised") << false << "windowraise";
-        QTest::newRow("openbox, raised") << true << "windowraise";
+        QTest::newRow("openbox, raised as by a pager") << true << "restack";
         QTest::newRow("openbox, activated as at a taskbar click") << true << "windowactivate";
     }
 
@@ -268,13 +291,18 @@ private slots:
 
         xwindows::Cover cover(kCoverColour);
         QVERIFY(cover.id() != 0);
-        QTRY_VERIFY_WITH_TIMEOUT(pixelsOf(xwindows::grabScreen(), kCoverColour) == 1920 * 1080, 20000);
+        // The cover is the top window (a window the class shows late may come
+        // above it again; what counts is the order after the main window is
+        // brought forward).
+        QTRY_VERIFY_WITH_TIMEOUT(
+            xwindows::clientStackingOrder().value(xwindows::clientStackingOrder().size() - 1) == cover.id(), 20000);
 
         const quint64 main = topFullScreenWindowOf(programPid(client));
         QVERIFY(main != 0);
-        QVERIFY(xdotool(bringForward, main));
+        QVERIFY(bringForward == QLatin1String("restack") ? xwindows::raiseThroughWindowManager(main)
+                                                         : xdotool(bringForward, main));
         QTRY_VERIFY_WITH_TIMEOUT(classRoomShown(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(allAbove(programPid(client), cover.id()), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(allAbove(programPid(client), cover.id()), describeOrder(programPid(client)), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(pixelsOf(xwindows::grabScreen(), kCoverColour), 0, 20000);
         QCOMPARE(client->state(), QProcess::Running);
     }

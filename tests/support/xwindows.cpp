@@ -87,6 +87,37 @@ QString title(Display *display, Window window)
 
 namespace xwindows {
 
+namespace {
+
+// The program's own window that a top-level window is: itself, or, for a
+// window manager's frame, the window the manager put inside it (up to depth
+// levels down); 0 for a window of no program that announced its id.
+Window programWindowIn(Display *display, Window window, Atom pidAtom, int depth)
+{
+    if (cardinalProperty(display, window, pidAtom) >= 0) {
+        return window;
+    }
+    if (depth == 0) {
+        return 0;
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            found = programWindowIn(display, children[i], pidAtom, depth - 1);
+        }
+    }
+    if (children) {
+        XFree(children);
+    }
+    return found;
+}
+
+} // namespace
+
 QList<TopLevel> shownWindowsOf(qint64 pid)
 {
     QList<TopLevel> found;
@@ -107,8 +138,9 @@ QList<TopLevel> shownWindowsOf(qint64 pid)
         if (!XGetWindowAttributes(display.get(), children[i], &attributes) || attributes.map_state != IsViewable) {
             continue;
         }
-        if (cardinalProperty(display.get(), children[i], pidAtom) == pid) {
-            found.append({quint64(children[i]), title(display.get(), children[i])});
+        const Window window = programWindowIn(display.get(), children[i], pidAtom, 2);
+        if (window && cardinalProperty(display.get(), window, pidAtom) == pid) {
+            found.append({quint64(window), title(display.get(), window)});
         }
     }
     if (children) {
@@ -176,6 +208,26 @@ QList<quint64> clientStackingOrder()
         XFree(data);
     }
     return order;
+}
+
+bool raiseThroughWindowManager(quint64 id)
+{
+    DisplayPtr display = openDisplay();
+    if (!display) {
+        return false;
+    }
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(id);
+    event.xclient.message_type = XInternAtom(display.get(), "_NET_RESTACK_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2; // from a pager
+    event.xclient.data.l[1] = 0; // no sibling
+    event.xclient.data.l[2] = Above;
+    XSendEvent(display.get(), DefaultRootWindow(display.get()), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(display.get(), False);
+    return true;
 }
 
 bool requestClose(quint64 id)
@@ -402,10 +454,24 @@ Cover::Cover(QRgb colour)
     }
     const int screen = DefaultScreen(display);
     // The display's 24-bit true colour visual takes the RGB value as its pixel.
+    // A row short of the screen: a window manager (openbox) takes a frameless
+    // window of the screen's size for a full-screen one, and keeps it, with
+    // the focus, in a layer above every other program's windows.
     d->window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0,
                                     static_cast<unsigned>(DisplayWidth(display, screen)),
-                                    static_cast<unsigned>(DisplayHeight(display, screen)), 0, 0, colour & 0xffffff);
+                                    static_cast<unsigned>(DisplayHeight(display, screen) - 1), 0, 0, colour & 0xffffff);
     XStoreName(display, d->window, "cover");
+    // A window manager leaves it where it is and as large, with no frame of
+    // its own to show: a program's window that covers the screen.
+    XSizeHints place = {};
+    place.flags = USPosition | USSize;
+    place.width = DisplayWidth(display, screen);
+    place.height = DisplayHeight(display, screen) - 1;
+    XSetWMNormalHints(display, d->window, &place);
+    const long noDecorations[5] = {2, 0, 0, 0, 0}; // _MOTIF_WM_HINTS: decorations given, none
+    const Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(display, d->window, motif, motif, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(noDecorations), 5);
     XMapRaised(display, d->window);
     XSync(display, False);
     // The other program has the keyboard, as the program a user works in:

@@ -23,7 +23,8 @@ struct TopLevel
 };
 
 // The mapped top-level windows whose owner announced the process id pid
-// (_NET_WM_PID); empty without a display.
+// (_NET_WM_PID), bottom to top; with a window manager, the windows inside its
+// frames. Empty without a display.
 QList<TopLevel> shownWindowsOf(qint64 pid);
 
 // The mapped top-level windows of the display, bottom to top (with a window
@@ -35,6 +36,10 @@ QList<quint64> stackingOrder();
 // its frames and whatever it does not manage left out); without, the same as
 // stackingOrder().
 QList<quint64> clientStackingOrder();
+
+// Asks the window manager to raise the window without activating it, as a
+// pager or a taskbar may (_NET_RESTACK_WINDOW); false without a display.
+bool raiseThroughWindowManager(quint64 id);
 
 // Asks the window to close as a window manager's close button does
 // (WM_DELETE_WINDOW); false without a display.
@@ -100,9 +105,10 @@ template<typename Matches> QList<QPoint> pixelsWhere(const QImage &screen, const
 // button); null when fewer than minimum show.
 QPoint centreOf(const QImage &screen, const QRect &region, QRgb colour, int minimum, int tolerance);
 
-// Another program's window of one colour over the whole screen, mapped on
-// top of the others and given the keyboard focus while the object lives:
-// what a second client on the same display puts over the first one's windows.
+// Another program's window of one colour over the whole screen but its bottom
+// row (a window manager would take a frameless window of the screen's size
+// for a full-screen one, in a layer of its own), mapped on top of the others and given the keyboard focus while the
+// object lives: what a second client on the same display puts over the first one's windows.
 class Cover
 {
 public:
