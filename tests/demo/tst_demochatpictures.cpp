@@ -1621,7 +1621,14 @@ private slots:
         watched = Watched();
         startWatching(pinger, &watched);
         watched.before = chat;
-        const QPoint over = m_chat.center();
+        // Over the chat's page: a sender's name in it, the lowest shown.
+        QPoint over;
+        const QImage screen = xwindows::grabScreen();
+        for (const QPoint &name : xwindows::pixelsWhere(
+                 screen, m_chat, [](QRgb pixel) { return xwindows::near(pixel, kChatName, 16); })) {
+            over = name.y() > over.y() ? name : over;
+        }
+        QVERIFY2(!over.isNull(), "the chat shows no sender's name");
         int turns = 0;
         int atTop = 0;
         QElapsedTimer sinceTurn;
