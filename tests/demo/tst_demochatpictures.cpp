@@ -1617,21 +1617,27 @@ private slots:
         // moment later.
         QVERIFY2(chatMoves(), "the last animation does not move");
         // The student scrolls up through all of them, a few lines at a time,
-        // each screen shown a quarter of a second, until the chat's top (its
-        // first line) has shown for a while: far more turns of the wheel than
-        // the animations are high.
+        // each screen shown a moment: more turns of the wheel than they are
+        // high (three take the chat past one), then a few more where they end.
         const Memory chat = watched.before;
         watched = Watched();
         startWatching(pinger, &watched);
         watched.before = chat;
-        const QPoint over = m_chat.center();
+        // Over the chat's page: a sender's name in it, the lowest shown.
+        QPoint over;
+        const QImage screen = xwindows::grabScreen();
+        for (const QPoint &name : xwindows::pixelsWhere(
+                 screen, m_chat, [](QRgb pixel) { return xwindows::near(pixel, kChatName, 16); })) {
+            over = name.y() > over.y() ? name : over;
+        }
+        QVERIFY2(!over.isNull(), "the chat shows no sender's name");
         int turns = 0;
-        int atTop = 0;
+        int past = 0;
         QElapsedTimer sinceTurn;
         watchUntil(
             pinger, "the animations scrolled through",
             [&] {
-                if (sinceTurn.isValid() && sinceTurn.elapsed() < 250) {
+                if (sinceTurn.isValid() && sinceTurn.elapsed() < 150) {
                     return false;
                 }
                 sinceTurn.start();
@@ -1640,8 +1646,8 @@ private slots:
                                    QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
                                    QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("4")});
                 turns += 3;
-                atTop = turns >= count * 12 ? atTop + 1 : 0;
-                return atTop >= 8;
+                past = turns >= count * 5 ? past + 1 : 0;
+                return past >= 8;
             },
             &watched);
         if (QTest::currentTestFailed()) {

@@ -307,8 +307,7 @@ private slots:
             viewer.setKeptPicture(gif);
         }
         bool ran = false;
-        QTimer::singleShot(0, &viewer, [&] {
-            ran = true;
+        const auto check = [&] {
             QTRY_VERIFY_WITH_TIMEOUT(!viewer.isDownloading() && viewer.downloadButton()->isVisible(), 20000);
             QVERIFY(!viewer.isFailed());
             QCOMPARE(viewer.centerLabel()->size(), size * 2);
@@ -332,6 +331,10 @@ private slots:
                     return seen.size() == colours.size();
                 }(),
                 20000);
+        };
+        QTimer::singleShot(0, &viewer, [&] {
+            ran = true;
+            check();
             viewer.close();
         });
         viewer.showImage(url(QStringLiteral("/p/moving.gif")), QStringLiteral("moving.gif"), 2 * size.width(),
