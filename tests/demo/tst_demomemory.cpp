@@ -33,8 +33,9 @@ struct Kept
 // The growth from one entry to the next that tells a leak: the median of
 // the steps, which one entry's work in flight (a page's scripts not yet
 // collected, a reply not yet handed back) or two cannot move, while a class
-// kept at each leave moves every one of them. A class's pages, web caches
-// and players held on add several MiB and hundreds of objects an entry.
+// kept at each leave moves every one of them: the web engine's caches of a
+// class's pages add more than a MiB an entry, its pages, widgets and
+// players kept as they were each a hundred objects and more.
 constexpr qint64 kLevelHeapStepKb = 1024;
 constexpr qint64 kLevelObjectStep = 100;
 

@@ -11,7 +11,6 @@
 #include "logcapture.h"
 #include "programprocesses.h"
 #include "platform/os/processes.h"
-#include "widgets/pictures/picturebudget.h"
 #include "widgets/pictures/picturequeue.h"
 #include "widgets/pictures/program/processlimits.h"
 
@@ -408,7 +407,9 @@ private slots:
         const qint64 pid = process.processId();
         QVERIFY(pid > 0);
         QTRY_COMPARE_WITH_TIMEOUT(statFields(pid).value(0), QByteArray("T"), WaitMs);
-        const qint64 starvedMs = picturebudget::scaledMs(PictureProcess::StarvedBoundMs);
+        // As the client scales it (a test's own files are not told the scale).
+        const qint64 starvedMs =
+            PictureProcess::StarvedBoundMs / PictureProcess::ClockBoundMs * PictureProcess::clockBoundMs();
         clock.advance(starvedMs - 1000);
         QTest::qWait(1000);
         QCOMPARE(finished.count(), 0);
