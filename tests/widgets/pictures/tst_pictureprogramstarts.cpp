@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(programs.size(), 1);
         const pid_t first = programs.first();
         // Its life's processor time, as though it had served many pictures:
-        // a second left, less than a picture's own.
+        // less left than a picture's own, as this run scales it.
         rlimit used{};
         QCOMPARE(prlimit(first, RLIMIT_CPU, nullptr, &used), 0);
         QFile stat(QStringLiteral("/proc/%1/stat").arg(first));
@@ -216,7 +216,7 @@ private slots:
         const QByteArray text = stat.readAll();
         const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
         const qint64 ticks = fields.value(11).toLongLong() + fields.value(12).toLongLong();
-        const rlim_t seconds = rlim_t(ticks / sysconf(_SC_CLK_TCK)) + 2;
+        const rlim_t seconds = rlim_t(ticks / sysconf(_SC_CLK_TCK)) + rlim_t(processlimits::processorSecondsPerPicture());
         const rlimit nearItsEnd{seconds, seconds};
         QCOMPARE(prlimit(first, RLIMIT_CPU, &nearItsEnd, nullptr), 0);
 
