@@ -628,9 +628,9 @@ void tst_PictureSandbox::eachPictureGetsItsProcessorTimeFromTheClient()
     rlimit limit{};
     QCOMPARE(prlimit(pid_t(process.processId()), RLIMIT_CPU, nullptr, &limit), 0);
     const double left = double(limit.rlim_cur) - processorSeconds(process.processId());
-    QVERIFY2(left >= processlimits::ProcessorSecondsPerPicture - 0.5,
+    QVERIFY2(left >= processlimits::processorSecondsPerPicture() - 0.5,
              qPrintable(QStringLiteral("%1 s left to a picture after %2 s").arg(left).arg(spent)));
-    QCOMPARE(limit.rlim_max, rlim_t(processlimits::ProcessorSecondsForLife));
+    QCOMPARE(limit.rlim_max, rlim_t(processlimits::processorSecondsForLife()));
     QVERIFY(finished.wait(WaitMs));
     QCOMPARE(finished.last().at(0).value<PictureOutcome>().kind, PictureOutcome::Kind::Answered);
     qunsetenv("LUMORA_PICTURE_PROGRAM");
