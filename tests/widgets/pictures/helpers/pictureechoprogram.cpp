@@ -3,6 +3,7 @@
 // bytes, as a PNG or JPEG of the size their header names, with every field
 // of the answer's header as the client asks. What stands between such an
 // answer and the web engine is the client's check of it alone.
+#include "standinpipes.h"
 #include "widgets/pictures/pictureprotocol.h"
 
 #include <QByteArray>
@@ -13,35 +14,10 @@
 
 #include <unistd.h>
 
+using standinpipes::readAll;
+using standinpipes::writeAll;
+
 namespace {
-
-bool readAll(char *into, size_t count)
-{
-    while (count > 0) {
-        const ssize_t got = ::read(STDIN_FILENO, into, count);
-        if (got <= 0) {
-            return false;
-        }
-        into += got;
-        count -= size_t(got);
-    }
-    return true;
-}
-
-bool writeAll(const QByteArray &bytes)
-{
-    const char *from = bytes.constData();
-    size_t count = size_t(bytes.size());
-    while (count > 0) {
-        const ssize_t put = ::write(STDOUT_FILENO, from, count);
-        if (put <= 0) {
-            return false;
-        }
-        from += put;
-        count -= size_t(put);
-    }
-    return true;
-}
 
 // The size a PNG's IHDR or a JPEG's first frame header names; 0 x 0 where
 // none.

@@ -3,6 +3,7 @@
 // header, so that the client's writes wait on its full pipe, and again once
 // it has the whole picture, as a program busy drawing it; continued, it
 // refuses the picture with the reason "held".
+#include "standinpipes.h"
 #include "widgets/pictures/pictureprotocol.h"
 
 #include <QByteArray>
@@ -12,37 +13,8 @@
 
 #include <unistd.h>
 
-namespace {
-
-bool readAll(char *into, size_t count)
-{
-    while (count > 0) {
-        const ssize_t got = ::read(STDIN_FILENO, into, count);
-        if (got <= 0) {
-            return false;
-        }
-        into += got;
-        count -= size_t(got);
-    }
-    return true;
-}
-
-bool writeAll(const QByteArray &bytes)
-{
-    const char *from = bytes.constData();
-    size_t count = size_t(bytes.size());
-    while (count > 0) {
-        const ssize_t put = ::write(STDOUT_FILENO, from, count);
-        if (put <= 0) {
-            return false;
-        }
-        from += put;
-        count -= size_t(put);
-    }
-    return true;
-}
-
-} // namespace
+using standinpipes::readAll;
+using standinpipes::writeAll;
 
 int main()
 {
