@@ -419,7 +419,15 @@ void BoundedPictureReply::hold()
     }
     claimRoom();
     const qint64 available = m_network->bytesAvailable();
-    if (!m_claim->hold(roomWanted(available))) {
+    if (m_held.size() + available > picturebounds::MaximumBytes) {
+        // Refused with no room asked for the excess (the network holds it
+        // already): a claim asks at most for the bound, which every share
+        // of the room holds.
+        m_held += m_network->readAll();
+        refuseExcess(false);
+        return;
+    }
+    if (!m_claim->hold(roomWanted(available), wholeAtMost(available))) {
         // The network's read-ahead fills and holds the sender; the time
         // without room is not the sender's.
         m_rateWatch.stop();
@@ -447,15 +455,23 @@ void BoundedPictureReply::hold()
     }
 }
 
-qint64 BoundedPictureReply::roomWanted(qint64 available) const
+qint64 BoundedPictureReply::wholeAtMost(qint64 available) const
 {
     const qint64 now = m_held.size() + available;
     if (m_networkEnded) {
         return now;
     }
     const QVariant announced = m_network->header(QNetworkRequest::ContentLengthHeader);
-    const qint64 bound =
-        announced.isValid() && announced.toLongLong() >= now ? announced.toLongLong() : picturebounds::MaximumBytes + 1;
+    return announced.isValid() && announced.toLongLong() >= now ? announced.toLongLong() : picturebounds::MaximumBytes;
+}
+
+qint64 BoundedPictureReply::roomWanted(qint64 available) const
+{
+    const qint64 now = m_held.size() + available;
+    if (m_networkEnded) {
+        return now;
+    }
+    const qint64 bound = wholeAtMost(available);
     // What the network may bring before the next read is held already.
     if (m_claim && m_claim->held() >= qMin(now + ReadAheadBytes, bound)) {
         return m_claim->held();

@@ -150,9 +150,13 @@ private:
     // Takes in what the network has of a picture, as far as the room
     // allows, and decides once it is whole.
     void hold();
+    // What the picture holds once whole, at most: what came once the
+    // network ended, else its announced length or, where none was, the
+    // bound on a picture's bytes (which every share of the room holds).
+    qint64 wholeAtMost(qint64 available) const;
     // The room the picture needs for what it holds, what the network has
     // for it and, while more comes, the next read-ahead and a margin that
-    // grows with it, up to its announced length.
+    // grows with it, up to wholeAtMost.
     qint64 roomWanted(qint64 available) const;
     void claimRoom();
     void onRoomGiven();

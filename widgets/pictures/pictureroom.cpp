@@ -121,7 +121,9 @@ PictureRoom::~PictureRoom()
 
 std::unique_ptr<PictureRoom::Claim> PictureRoom::claim(const PictureSource &source, Given given, Refused refused)
 {
-    return std::unique_ptr<Claim>(new Claim(this, source, std::move(given), std::move(refused)));
+    auto made = std::unique_ptr<Claim>(new Claim(this, ++m_claims, source, std::move(given), std::move(refused)));
+    m_claimsMade.push_back(made.get());
+    return made;
 }
 
 qint64 PictureRoom::heldBy(const PictureSource &source) const
@@ -153,6 +155,7 @@ void PictureRoom::ask(Claim *claim)
 void PictureRoom::drop(Claim *claim)
 {
     m_waiting.erase(std::remove(m_waiting.begin(), m_waiting.end(), claim), m_waiting.end());
+    m_claimsMade.erase(std::remove(m_claimsMade.begin(), m_claimsMade.end(), claim), m_claimsMade.end());
     giveBack(claim, claim->m_held);
     claim->m_held = 0;
     claim->m_wanted = 0;
@@ -196,37 +199,6 @@ PictureRoom::Claim *PictureRoom::next() const
             best = claim;
         }
     }
-    if (best) {
-        return best;
-    }
-    // Claims that grow as their bytes come may fill their source's (or
-    // view's) share together while each waits for more, and none would ever
-    // end: where every byte of the share is held by claims that wait, the
-    // one that holds most goes on past the share, within the room.
-    const auto waitingHeld = [this](const std::function<bool(const Claim *)> &of) {
-        qint64 held = 0;
-        for (const Claim *claim : m_waiting) {
-            held += of(claim) ? claim->m_held : 0;
-        }
-        return held;
-    };
-    for (Claim *claim : m_waiting) {
-        const qint64 more = claim->m_wanted - claim->m_held;
-        const PictureSource &source = claim->m_source;
-        if (more > m_bytes - m_held) {
-            continue;
-        }
-        const bool sourceGoes =
-            heldBy(source) + more <= m_sourceShare ||
-            heldBy(source) == waitingHeld([&](const Claim *other) { return other->m_source.key() == source.key(); });
-        const bool viewGoes = source.viewShare() <= 0 || heldByView(source.view()) + more <= source.viewShare() ||
-                              heldByView(source.view()) == waitingHeld([&](const Claim *other) {
-                                  return other->m_source.view() == source.view();
-                              });
-        if (sourceGoes && viewGoes && (!best || claim->m_held > best->m_held)) {
-            best = claim;
-        }
-    }
     return best;
 }
 
@@ -235,8 +207,76 @@ bool PictureRoom::fits(const Claim *claim) const
     const qint64 more = claim->m_wanted - claim->m_held;
     const PictureSource &source = claim->m_source;
     // What its own source, or its view, holds must come free first.
-    return more <= m_bytes - m_held && heldBy(source) + more <= m_sourceShare &&
-           (source.viewShare() <= 0 || heldByView(source.view()) + more <= source.viewShare());
+    const bool room = more <= m_bytes - m_held && heldBy(source) + more <= m_sourceShare &&
+                      (source.viewShare() <= 0 || heldByView(source.view()) + more <= source.viewShare());
+    // A claim that is whole then gives all it holds back later, whatever
+    // the others do.
+    return room && (claim->m_wanted >= claim->m_whole || mayAllBeWhole(claim, more));
+}
+
+bool PictureRoom::mayAllBeWhole(const Claim *claim, qint64 more) const
+{
+    // What the claims not yet whole hold of each share they hold of: the
+    // rest is, or will be, free for them.
+    struct Held
+    {
+        QString share;
+        qint64 limit;
+        qint64 bytes;
+    };
+    struct Growing
+    {
+        const Claim *claim;
+        qint64 held;
+        int shares[3];
+        int count;
+    };
+    std::vector<Held> held;
+    std::vector<Growing> growing;
+    const auto shareOf = [&held](const QString &share, qint64 limit) {
+        for (size_t at = 0; at < held.size(); ++at) {
+            if (held[at].share == share) {
+                return int(at);
+            }
+        }
+        held.push_back({share, limit, 0});
+        return int(held.size() - 1);
+    };
+    for (const Claim *other : m_claimsMade) {
+        const qint64 holds = other->m_held + (other == claim ? more : 0);
+        if (holds >= other->m_whole) {
+            continue;
+        }
+        Growing one{other,
+                    holds,
+                    {shareOf(QStringLiteral("room"), m_bytes), shareOf(other->m_sourceShareKey, m_sourceShare), 0},
+                    2};
+        if (other->m_source.viewShare() > 0) {
+            one.shares[one.count++] = shareOf(other->m_viewShareKey, other->m_source.viewShare());
+        }
+        for (int at = 0; at < one.count; ++at) {
+            held[size_t(one.shares[at])].bytes += holds;
+        }
+        growing.push_back(one);
+    }
+    // Any that may become whole with what the others leave does, and gives
+    // back all it held; whichever goes first, the others find no less.
+    while (!growing.empty()) {
+        const auto next = std::find_if(growing.begin(), growing.end(), [&](const Growing &one) {
+            return std::all_of(one.shares, one.shares + one.count, [&](int at) {
+                const Held &share = held[size_t(at)];
+                return one.claim->m_whole - one.held <= share.limit - share.bytes;
+            });
+        });
+        if (next == growing.end()) {
+            return false;
+        }
+        for (int at = 0; at < next->count; ++at) {
+            held[size_t(next->shares[at])].bytes -= next->held;
+        }
+        growing.erase(next);
+    }
+    return true;
 }
 
 void PictureRoom::take(Claim *claim)
@@ -256,27 +296,202 @@ void PictureRoom::grant(const Claim *asking)
         m_grantScheduled = false;
         refuseExpired();
     }
-    while (Claim *claim = next()) {
-        take(claim);
-        if (claim == asking) {
-            continue;
+    for (;;) {
+        while (Claim *claim = next()) {
+            take(claim);
+            if (claim == asking) {
+                continue;
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [claim = QPointer<Claim>(claim)] {
+                    if (claim && claim->m_given && !claim->isWaiting()) {
+                        // A copy: the call may end the claim with its function.
+                        const Given given = claim->m_given;
+                        given();
+                    }
+                },
+                Qt::QueuedConnection);
         }
-        QMetaObject::invokeMethod(
-            this,
-            [claim = QPointer<Claim>(claim)] {
-                if (claim && claim->m_given && !claim->isWaiting()) {
-                    // A copy: the call may end the claim with its function.
-                    const Given given = claim->m_given;
-                    given();
-                }
-            },
-            Qt::QueuedConnection);
+        Share share;
+        Claim *stuck = stuckClaim(share);
+        if (!stuck) {
+            break;
+        }
+        end(stuck, share);
     }
     if (m_waiting.empty()) {
         m_expiry.stop();
     } else if (!m_expiry.isActive()) {
         m_expiry.start();
     }
+}
+
+bool PictureRoom::within(const Claim *claim, const Share &share) const
+{
+    switch (share.kind) {
+    case Share::Kind::Source:
+        return claim->m_source.key() == share.key;
+    case Share::Kind::View:
+        return claim->m_source.viewShare() > 0 && claim->m_source.view() == share.key;
+    case Share::Kind::Room:
+        return true;
+    }
+    return false;
+}
+
+qint64 PictureRoom::heldIn(const Share &share) const
+{
+    const auto heldOf = [](const std::map<QString, qint64> &held, const QString &key) {
+        const auto found = held.find(key);
+        return found == held.end() ? 0 : found->second;
+    };
+    switch (share.kind) {
+    case Share::Kind::Source:
+        return heldOf(m_heldBy, share.key);
+    case Share::Kind::View:
+        return heldOf(m_heldByView, share.key);
+    case Share::Kind::Room:
+        return m_held;
+    }
+    return 0;
+}
+
+qint64 PictureRoom::limitOf(const Share &share, const Claim *claim) const
+{
+    switch (share.kind) {
+    case Share::Kind::Source:
+        return m_sourceShare;
+    case Share::Kind::View:
+        return claim->m_source.viewShare();
+    case Share::Kind::Room:
+        return m_bytes;
+    }
+    return 0;
+}
+
+bool PictureRoom::blockedBy(const Claim *claim, const Share &share) const
+{
+    return within(claim, share) && heldIn(share) + (claim->m_wanted - claim->m_held) > limitOf(share, claim);
+}
+
+PictureRoom::Claim *PictureRoom::stuckClaim(Share &stuckShare) const
+{
+    // The shares waiting claims do not fit, each once.
+    std::vector<Share> shares;
+    for (const Claim *claim : m_waiting) {
+        const Share own[] = {{Share::Kind::Source, claim->m_source.key()},
+                             {Share::Kind::View, claim->m_source.view()},
+                             {Share::Kind::Room, QString()}};
+        for (const Share &share : own) {
+            const bool known = std::any_of(shares.begin(), shares.end(), [&](const Share &other) {
+                return other.kind == share.kind && other.key == share.key;
+            });
+            if (!known && blockedBy(claim, share)) {
+                shares.push_back(share);
+            }
+        }
+    }
+    // A share is dead where every byte of it is held by stuck claims: none
+    // of them gives any back before it grows. A waiting claim is stuck where
+    // a dead share holds it; one that waits only on shares whose room others
+    // will give back is not, nor then are the shares it holds of.
+    std::vector<const Claim *> stuck(m_waiting.begin(), m_waiting.end());
+    std::vector<Share> dead;
+    for (;;) {
+        dead.clear();
+        for (const Share &share : shares) {
+            qint64 stuckHeld = 0;
+            bool blocks = false;
+            for (const Claim *claim : stuck) {
+                stuckHeld += within(claim, share) ? claim->m_held : 0;
+                blocks = blocks || blockedBy(claim, share);
+            }
+            if (blocks && stuckHeld == heldIn(share)) {
+                dead.push_back(share);
+            }
+        }
+        const auto heldByDead = [&](const Claim *claim) {
+            return std::any_of(dead.begin(), dead.end(), [&](const Share &share) { return blockedBy(claim, share); });
+        };
+        const auto still = std::stable_partition(stuck.begin(), stuck.end(), heldByDead);
+        if (still == stuck.end()) {
+            break;
+        }
+        stuck.erase(still, stuck.end());
+    }
+    if (dead.empty()) {
+        return nullptr;
+    }
+    // The narrowest share first: a source that holds all of its own share
+    // ends one of its own pictures, not another source's.
+    stuckShare =
+        *std::min_element(dead.begin(), dead.end(), [](const Share &a, const Share &b) { return a.kind < b.kind; });
+    // The latest claim of the source that holds most of the share (of two
+    // that hold as much, the one whose claim came later): the one that
+    // floods it loses a picture, and the pictures that came first, and
+    // hold most of theirs, go on.
+    std::map<QString, qint64> bySource;
+    for (const Claim *claim : stuck) {
+        if (within(claim, stuckShare)) {
+            bySource[claim->m_source.key()] += claim->m_held;
+        }
+    }
+    const Claim *ended = nullptr;
+    for (const Claim *claim : stuck) {
+        if (!within(claim, stuckShare) || claim->m_held == 0) {
+            continue;
+        }
+        const qint64 held = bySource[claim->m_source.key()];
+        const qint64 endedHeld = ended ? bySource[ended->m_source.key()] : -1;
+        if (held > endedHeld || (held == endedHeld && claim->m_serial > ended->m_serial)) {
+            ended = claim;
+        }
+    }
+    if (!ended) {
+        // Nothing holds any of the share: the claim alone wants more than it.
+        for (const Claim *claim : stuck) {
+            if (blockedBy(claim, stuckShare) && (!ended || claim->m_serial > ended->m_serial)) {
+                ended = claim;
+            }
+        }
+    }
+    return const_cast<Claim *>(ended);
+}
+
+void PictureRoom::end(Claim *claim, const Share &share)
+{
+    QString whose;
+    switch (share.kind) {
+    case Share::Kind::Source:
+        whose = QStringLiteral("its source's pictures held all of its share of the room");
+        break;
+    case Share::Kind::View:
+        whose = QStringLiteral("its view's pictures held all of the view's share of the room");
+        break;
+    case Share::Kind::Room:
+        whose = QStringLiteral("pictures held all of the room");
+        break;
+    }
+    const QString reason = QStringLiteral("ended for others: %1 (%2 MiB), each waiting for more")
+                               .arg(whose)
+                               .arg(limitOf(share, claim) / (1024 * 1024));
+    m_waiting.erase(std::remove(m_waiting.begin(), m_waiting.end(), claim), m_waiting.end());
+    const qint64 held = claim->m_held;
+    claim->m_held = 0;
+    claim->m_wanted = 0;
+    claim->m_whole = 0;
+    claim->m_ended = true;
+    giveBack(claim, held);
+    QMetaObject::invokeMethod(
+        this,
+        [claim = QPointer<Claim>(claim), reason] {
+            if (claim && claim->m_refused) {
+                const Refused refused = claim->m_refused;
+                refused(reason);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void PictureRoom::scheduleGrant()
@@ -308,7 +523,9 @@ void PictureRoom::refuseExpired()
     }
     for (Claim *claim : expired) {
         m_waiting.erase(std::remove(m_waiting.begin(), m_waiting.end(), claim), m_waiting.end());
+        // What it holds goes back once its owner hears.
         claim->m_wanted = claim->m_held;
+        claim->m_whole = claim->m_held;
         QMetaObject::invokeMethod(
             this,
             [claim = QPointer<Claim>(claim), reason] {
@@ -321,11 +538,14 @@ void PictureRoom::refuseExpired()
     }
 }
 
-PictureRoom::Claim::Claim(PictureRoom *room, const PictureSource &source, Given given, Refused refused)
+PictureRoom::Claim::Claim(PictureRoom *room, quint64 serial, const PictureSource &source, Given given, Refused refused)
     : m_room(room)
     , m_source(source)
     , m_given(std::move(given))
     , m_refused(std::move(refused))
+    , m_serial(serial)
+    , m_sourceShareKey(QStringLiteral("source ") + source.key())
+    , m_viewShareKey(QStringLiteral("view ") + source.view())
 {}
 
 PictureRoom::Claim::~Claim()
@@ -335,11 +555,12 @@ PictureRoom::Claim::~Claim()
     }
 }
 
-bool PictureRoom::Claim::hold(qint64 bytes)
+bool PictureRoom::Claim::hold(qint64 bytes, qint64 whole)
 {
-    if (!m_room) {
+    if (!m_room || m_ended) {
         return false;
     }
+    m_whole = qMax(bytes, whole);
     if (bytes <= m_held) {
         m_room->m_waiting.erase(std::remove(m_room->m_waiting.begin(), m_room->m_waiting.end(), this),
                                 m_room->m_waiting.end());
@@ -354,7 +575,8 @@ bool PictureRoom::Claim::hold(qint64 bytes)
     }
     m_wanted = bytes;
     m_room->ask(this);
-    return !isWaiting();
+    // Not where the ask ended it.
+    return m_held == bytes;
 }
 
 void PictureRoom::Claim::settle()

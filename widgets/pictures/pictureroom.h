@@ -79,11 +79,28 @@ private:
 // picture that finds no room waits for it (its reply stops reading the
 // network) and is refused only past waitBoundMs() (on the Clock). Room that
 // comes free goes to the waiting source served longest ago among those it
-// fits: a claim that does not fit holds back no smaller one. One source
-// holds at most sourceShare of the room, and the sources of a view with a
-// share of its own (the chat, MembersShare) at most that together, so that
-// others always find some; where claims that wait hold all of a share
-// between them, the one that holds most goes on past it, within the room.
+// fits: a claim that does not fit holds back no smaller one.
+//
+// Three rules hold at every moment, whatever the order of arrivals: one
+// source holds at most sourceShare of the room, and the sources of a view
+// with a share of its own (the chat, MembersShare) at most that together,
+// so that others always find some; and claims never wait on each other for
+// ever. Claims grow as their bytes come, so those of one share (a source's,
+// a view's, or the whole room) could hold all of it between them while
+// each waits for more, and none would ever be whole; going past the share
+// would break the first two rules, and a claim cannot hand back bytes its
+// picture already holds. So each claim tells what it will hold once whole,
+// at most (its announced length, else the bound on a picture's bytes), and
+// a claim grows only where, after it, the claims not yet whole could still
+// each become whole one after another, every share they hold of giving
+// them what the claims before them leave (a whole picture gives back all
+// it holds once the program is done with it); else it waits, its network
+// stopped, for one of them to be whole first. A picture whose length no
+// server announced counts as large as any may be. Should claims still
+// hold all of a share between them waiting for more (a claim asked for
+// more than it told, or more than a share on its own), the latest of them
+// to come (of the source that holds most of that share) ends at once,
+// giving back all it holds, and the others go on.
 // GUI thread only.
 class PictureRoom final : public QObject
 {
@@ -116,7 +133,8 @@ public:
     // are called from the event loop, never inside a call of the claim's:
     // given once room asked for and not had at once is held; refused once a
     // claim waited past waitBoundMs() (it then holds what it held before the
-    // ask).
+    // ask), or was ended so that the others of its share go on (it then
+    // holds nothing and is given no more).
     std::unique_ptr<Claim> claim(const PictureSource &source, Given given, Refused refused);
 
     qint64 bytes() const { return m_bytes; }
@@ -127,17 +145,43 @@ public:
     int waiting() const { return int(m_waiting.size()); }
 
 private:
+    // A limit claims hold room within: the whole room, a view's share or a
+    // source's share.
+    struct Share
+    {
+        enum class Kind { Source, View, Room } kind;
+        QString key;
+    };
+
     void ask(Claim *claim);
     void drop(Claim *claim);
     void giveBack(Claim *claim, qint64 bytes);
     // The waiting claim whose turn it is among those room is free for; null
     // where none fits now.
     Claim *next() const;
+    // Room for what the claim asks, and none of the claims not yet whole
+    // left without a way to become whole.
     bool fits(const Claim *claim) const;
+    // Whether every claim not yet whole could still become whole, one after
+    // another, with claim holding more bytes more.
+    bool mayAllBeWhole(const Claim *claim, qint64 more) const;
     void take(Claim *claim);
-    // Gives room to every waiting claim that fits, in turn; tells each but
-    // asking, whose ask returns that it holds.
+    // Gives room to every waiting claim that fits, in turn, and ends the
+    // claims that would wait on each other for ever; tells each but asking,
+    // whose ask returns whether it holds.
     void grant(const Claim *asking = nullptr);
+    // Once no waiting claim fits: the claim to end so that the others of a
+    // share go on, where every byte of the share is held by claims that
+    // wait on such shares; null where room held otherwise will come free.
+    // share tells which.
+    Claim *stuckClaim(Share &share) const;
+    bool within(const Claim *claim, const Share &share) const;
+    bool blockedBy(const Claim *claim, const Share &share) const;
+    qint64 heldIn(const Share &share) const;
+    qint64 limitOf(const Share &share, const Claim *claim) const;
+    // Gives back all a waiting claim holds and tells it so from the event
+    // loop.
+    void end(Claim *claim, const Share &share);
     void scheduleGrant();
     void refuseExpired();
 
@@ -148,9 +192,13 @@ private:
     std::map<QString, qint64> m_heldByView;
     // In the order they asked.
     std::vector<Claim *> m_waiting;
+    // Every claim of the room, in the order they came.
+    std::vector<Claim *> m_claimsMade;
     PictureTurns m_turns;
     QTimer m_expiry;
     bool m_grantScheduled = false;
+    // Claims made so far: the next one's number.
+    quint64 m_claims = 0;
 };
 
 // The bytes one picture holds in the room; given back when it goes.
@@ -159,11 +207,12 @@ class PictureRoom::Claim final : public QObject
 public:
     ~Claim() override;
 
-    // Asks to hold bytes in all. True where they are held now; else the
-    // claim waits for room in its source's turn (given or refused follow).
-    // Less than it holds gives the rest back (a picture shorter than it
-    // announced).
-    bool hold(qint64 bytes);
+    // Asks to hold bytes in all, of whole at most once the picture is whole
+    // (0: bytes, the picture is whole). True where they are held now; else
+    // the claim waits for room in its source's turn (given or refused
+    // follow), or was ended. Less than it holds gives the rest back (a
+    // picture shorter than it announced).
+    bool hold(qint64 bytes, qint64 whole = 0);
     qint64 held() const { return m_held; }
     bool isWaiting() const { return m_wanted > m_held; }
     const PictureSource &source() const { return m_source; }
@@ -173,13 +222,22 @@ public:
 
 private:
     friend class PictureRoom;
-    Claim(PictureRoom *room, const PictureSource &source, Given given, Refused refused);
+    Claim(PictureRoom *room, quint64 serial, const PictureSource &source, Given given, Refused refused);
 
     QPointer<PictureRoom> m_room;
     PictureSource m_source;
     Given m_given;
     Refused m_refused;
+    // The order claims came in: a later one has a greater number.
+    quint64 m_serial;
+    // Its source's and its view's shares, as the room tells them apart.
+    QString m_sourceShareKey;
+    QString m_viewShareKey;
     qint64 m_held = 0;
     qint64 m_wanted = 0;
+    // What it holds once whole, at most.
+    qint64 m_whole = 0;
     qint64 m_askedMs = 0;
+    // Ended so that others of its share go on: holds nothing, asks no more.
+    bool m_ended = false;
 };

@@ -90,6 +90,27 @@ QByteArray slowSvg()
     return svg + "</svg>";
 }
 
+// A teacher's page of the given length: a small drawing whose file carries
+// a private chunk (notes of the program that wrote it), which no decoder
+// reads but every byte of which comes over the network.
+QByteArray documentOf(qint64 bytes)
+{
+    QImage image(640, 480, QImage::Format_RGB32);
+    image.fill(qRgb(250, 250, 240));
+    const QByteArray png = encoded(image, "PNG");
+    // The signature and the header chunk, then the notes, then the rest.
+    const int afterHeader = 8 + 25;
+    const int framing = 12;
+    const QByteArray notes(int(bytes - png.size() - framing), 'n');
+    return png.left(afterHeader) + hostilepictures::pngChunk("prVt", notes) + png.mid(afterHeader);
+}
+
+// What a picture refused past the room's wait bound is told.
+QString waitedForRoom()
+{
+    return QStringLiteral("more than %1 s waiting for room").arg(PictureRoom::waitBoundMs() / 1000);
+}
+
 HttpFakeReply served(const QByteArray &body, const QByteArray &type)
 {
     HttpFakeReply reply;
@@ -187,6 +208,30 @@ private:
     int m_mostOpen = 0;
 };
 
+// What the claims hold beyond a source's share of a scripted room (75), the
+// chat's (50) or the room (100); empty where none.
+QString sharesPassed(const std::map<QString, Scripted> &claims)
+{
+    std::map<QString, qint64> bySource;
+    qint64 chat = 0;
+    qint64 all = 0;
+    for (const auto &[name, scripted] : claims) {
+        if (!scripted.claim) {
+            continue;
+        }
+        const qint64 held = scripted.claim->held();
+        bySource[scripted.claim->source().key()] += held;
+        chat += scripted.claim->source().viewShare() > 0 ? held : 0;
+        all += held;
+    }
+    for (const auto &[source, held] : bySource) {
+        if (held > 75) {
+            return QStringLiteral("%1 holds %2").arg(source).arg(held);
+        }
+    }
+    return chat > 50 || all > 100 ? QStringLiteral("the chat holds %1, the room %2").arg(chat).arg(all) : QString();
+}
+
 } // namespace
 
 class TestPictureSharing : public QObject
@@ -199,9 +244,12 @@ private slots:
     // A room of 100 bytes, a source's share 75, played step by step:
     // "a1 A 60 now" (claim a1 of source A holds 60 at once, or "waits"; a
     // source "chat:Mia" is the member Mia in a view whose share is 50),
-    // "a1 40 now" (a1 holds 40 now), "drop a1", "given c1 a2" (exactly these
-    // were given room since the last look, in this order), "advance 31000"
-    // (on the clock), "refused b1".
+    // "a1 40 now" (a1 holds 40 now; "a1 40/60 now": and will hold 60 once
+    // whole, where a bare number is whole), "drop a1", "given c1 a2"
+    // (exactly these were given room since the last look, in this order),
+    // "advance" (the clock, past the room's wait bound), "refused b1" (past
+    // the wait bound), "ended b1" (so that the claims that held all of a
+    // share with it go on; it holds nothing). No step passes a share.
     void roomGoesInTurnsAndKeepsAShareForOthers_data()
     {
         QTest::addColumn<QStringList>("steps");
@@ -219,15 +267,51 @@ private slots:
             "m1 chat:Mia 30 now", "z1 chat:Zoe 20 now", "z2 chat:Zoe 10 waits", "b1 B 40 now", "drop m1", "given z2"};
         QTest::newRow("one member's claims beyond the view's share leave the others' room") << QStringList{
             "m1 chat:Mia 45 now", "m2 chat:Mia 20 waits", "b1 B 50 now", "drop b1", "given", "drop m1", "given m2"};
-        QTest::newRow("claims that fill their source's share as their bytes come go on one at a time")
-            << QStringList{"a1 A 35 now", "a2 A 35 now", "a1 45 waits", "a2 45 waits",
-                           "given a1",    "b1 B 10 now", "drop a1",     "given a2"};
+        // Claims that tell what they hold once whole grow only where each
+        // of them may still become whole, one after another.
+        QTest::newRow("a claim grows only where the others may still be whole")
+            << QStringList{"a1 A 30/60 now", "a2 A 10/60 now", "a2 20/60 waits", "given",
+                           "a1 60/60 now",   "given",          "drop a1",        "given a2"};
+        QTest::newRow("a picture of no announced length is as large as any") << QStringList{"m1 chat:Mia 10/50 now",
+                                                                                            "z1 chat:Zoe 1/50 waits",
+                                                                                            "b1 B 40/50 now",
+                                                                                            "m1 50 now",
+                                                                                            "given",
+                                                                                            "drop m1",
+                                                                                            "given z1"};
+        // Claims that grew past what they told would wait on each other for
+        // ever: the latest ends, of the source that holds most of the share
+        // they fill.
+        QTest::newRow("claims that fill their source's share as their bytes come: the latest ends")
+            << QStringList{"a1 A 35 now", "a2 A 35 now", "a1 45 waits", "given",   "a2 45 waits",
+                           "ended a2",    "given a1",    "b1 B 10 now", "drop a1", "a3 A 70 now"};
+        QTest::newRow("the chat's pictures that fill its share: the latest of the member that holds most ends")
+            << QStringList{"m1 chat:Mia 20 now",
+                           "m2 chat:Mia 10 now",
+                           "z1 chat:Zoe 20 now",
+                           "m1 30 waits",
+                           "z1 30 waits",
+                           "m2 15 waits",
+                           "ended m2",
+                           "given m1",
+                           "t1 T 50 now",
+                           "drop m1",
+                           "given z1"};
+        QTest::newRow("claims of two sources that fill the room: the latest of the two ends")
+            << QStringList{"a1 A 50 now", "b1 B 50 now", "a1 60 waits", "b1 60 waits", "ended b1", "given a1"};
+        QTest::newRow("a claim beyond its share on its own ends at once")
+            << QStringList{"b1 B 30 now", "m1 chat:Mia 51 waits", "ended m1", "b1 40 now"};
+        // The teacher's document (a view of its own) of all the room the
+        // chat leaves shows at once while the chat's pictures hold all of
+        // theirs and wait for more.
+        QTest::newRow("a document of the room's other half shows while the chat holds its half") << QStringList{
+            "m1 chat:Mia 25 now", "z1 chat:Zoe 25 now", "m1 30 waits", "t1 T 50 now", "given", "drop z1", "given m1"};
         QTest::newRow("a picture shorter than announced gives the rest back")
             << QStringList{"a1 A 70 now", "b1 B 40 waits", "a1 50 now", "given b1"};
         QTest::newRow("a claim that grows waits like any other")
             << QStringList{"a1 A 40 now", "b1 B 50 now", "a1 60 waits", "drop b1", "given a1"};
         QTest::newRow("past the wait bound a claim is refused and holds what it held")
-            << QStringList{"a1 A 70 now", "b1 B 10 now", "b1 40 waits", "advance 31000", "refused b1", "c1 C 20 now"};
+            << QStringList{"a1 A 70 now", "b1 B 10 now", "b1 40 waits", "advance", "refused b1", "c1 C 20 now"};
     }
     void roomGoesInTurnsAndKeepsAShareForOthers()
     {
@@ -243,16 +327,25 @@ private slots:
             if (verb == QLatin1String("drop")) {
                 claims.erase(words.at(1));
             } else if (verb == QLatin1String("advance")) {
-                clock.advance(words.at(1).toLongLong());
-            } else if (verb == QLatin1String("given") || verb == QLatin1String("refused")) {
+                clock.advance(PictureRoom::waitBoundMs() + 1000);
+            } else if (verb == QLatin1String("given") || verb == QLatin1String("refused") ||
+                       verb == QLatin1String("ended")) {
                 const QStringList expected = words.mid(1);
                 // Given and refused come from the event loop; the room
                 // looks at its waits four times a second.
+                if (verb == QLatin1String("ended")) {
+                    QTRY_VERIFY_WITH_TIMEOUT(!claims[expected.first()].refused.isEmpty(), 5000);
+                    QVERIFY2(claims[expected.first()].refused.contains(QLatin1String("waiting for more")),
+                             qPrintable(claims[expected.first()].refused));
+                    QCOMPARE(claims[expected.first()].claim->held(), qint64(0));
+                    QVERIFY(!claims[expected.first()].claim->isWaiting());
+                    QVERIFY(!claims[expected.first()].claim->hold(1));
+                    continue;
+                }
                 if (verb == QLatin1String("refused")) {
                     QTRY_VERIFY_WITH_TIMEOUT(!claims[expected.first()].refused.isEmpty(), 5000);
-                    QVERIFY2(
-                        claims[expected.first()].refused.contains(QLatin1String("more than 30 s waiting for room")),
-                        qPrintable(claims[expected.first()].refused));
+                    QVERIFY2(claims[expected.first()].refused.contains(waitedForRoom()),
+                             qPrintable(claims[expected.first()].refused));
                     QCOMPARE(claims[expected.first()].claim->held(), qint64(10));
                     QVERIFY(!claims[expected.first()].claim->isWaiting());
                     continue;
@@ -281,11 +374,24 @@ private slots:
                         },
                         [&claims, name](const QString &reason) { claims[name].refused = reason; });
                 }
-                const qint64 bytes = words.at(create ? 2 : 1).toLongLong();
+                const QStringList asked = words.at(create ? 2 : 1).split(QLatin1Char('/'));
+                const qint64 bytes = asked.first().toLongLong();
+                const qint64 whole = asked.size() == 2 ? asked.last().toLongLong() : 0;
                 const bool now = words.last() == QLatin1String("now");
-                QVERIFY2(claims[name].claim->hold(bytes) == now, qPrintable(step));
+                QVERIFY2(claims[name].claim->hold(bytes, whole) == now, qPrintable(step));
             }
             QVERIFY2(room.held() <= room.bytes(), qPrintable(step));
+            QVERIFY2(sharesPassed(claims).isEmpty(), qPrintable(step + QStringLiteral(": ") + sharesPassed(claims)));
+        }
+        // Nothing was told that the steps did not name.
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(givenOrder, QStringList());
+        for (const auto &[name, scripted] : claims) {
+            QVERIFY2(scripted.refused.isEmpty() || steps.contains(QStringLiteral("ended ") + name) ||
+                         steps.contains(QStringLiteral("refused ") + name),
+                     qPrintable(name + QStringLiteral(": ") + scripted.refused));
         }
     }
 
@@ -388,10 +494,13 @@ private slots:
         server.stop();
     }
 
-    // Held transfers beyond the room wait for it, their network stopped,
-    // and each ends with one line: those with room once too little came for
-    // the stated time, those without once they waited past the room's
-    // bound. One source holds no more than its share of the room.
+    // Held transfers of one source beyond its share of the room wait for
+    // it, their network stopped, and each ends with one line: those with
+    // room once too little came for the stated time, those without once
+    // they waited past the room's bound (or their sender gave up on them
+    // first). Each told its length, so none waits on another for ever: one
+    // after another they have all of their bytes, none is ended for the
+    // others, and at no moment does the source hold more than its share.
     void heldTransfersBeyondTheRoomWaitThenEnd()
     {
         FakeClock clock;
@@ -405,30 +514,94 @@ private slots:
         server.setReply(QStringLiteral("GET"), QStringLiteral("/held"), held);
         PictureBoundNetworkManager manager;
         LogCapture log;
+        qint64 mostHeld = 0;
+        QTimer sample;
+        connect(&sample, &QTimer::timeout, [&] { mostHeld = qMax(mostHeld, PictureRoom::instance().held()); });
+        sample.start(1);
         std::vector<std::unique_ptr<Fetch>> fetches;
         for (int i = 0; i < 4; ++i) {
             fetches.push_back(
                 std::make_unique<Fetch>(manager, QUrl(server.baseUrl() + QStringLiteral("/held?%1").arg(i))));
         }
-        // One source: what came of the four fills its share, the rest wait.
-        QTRY_VERIFY_WITH_TIMEOUT(PictureRoom::instance().waiting() >= 1 &&
-                                     PictureRoom::instance().held() > PictureRoom::SourceShare - 4 * 1024 * 1024,
-                                 30000);
-        QVERIFY(PictureRoom::instance().held() <= PictureRoom::SourceShare);
-        // The clock runs about four times as fast as the test's: each
-        // transfer with room stalls, and hands its room on, before those
-        // that wait for it end past the room's bound.
-        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(200), std::all_of(fetches.begin(), fetches.end(),
-                                                                  [](const auto &f) { return f->isFinished(); })),
+        // The clock runs about twenty times as fast as the test's: a
+        // transfer with room stalls, and hands its room on, within a few of
+        // the test's seconds, and one that waits for it ends past the
+        // room's bound within as few, mostly before the test's server gives
+        // up on a sender the client stopped reading (after 5 s).
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(1000), std::all_of(fetches.begin(), fetches.end(),
+                                                                   [](const auto &f) { return f->isFinished(); })),
                                  120000);
         for (const auto &fetch : fetches) {
             QCOMPARE(fetch->error(), QNetworkReply::UnknownContentError);
         }
         const int stalled = log.countContaining(QStringLiteral(" bytes, under 16 KiB/s for 10 s: "));
-        const int waited = log.countContaining(QStringLiteral("more than 30 s waiting for room"));
+        const int waited = log.countContaining(waitedForRoom());
+        // Cut short by the server, what came does not decode.
+        const int cut = log.countContaining(QStringLiteral(" bytes, the picture program refused it"));
         QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse: a picture of ")), 4);
-        QVERIFY2(stalled >= 1 && stalled + waited == 4, qPrintable(log.lines().join(QLatin1Char('\n'))));
+        QVERIFY2(stalled >= 1 && stalled + waited + cut == 4, qPrintable(log.lines().join(QLatin1Char('\n'))));
+        QCOMPARE(log.countContaining(QStringLiteral("ended for others")), 0);
+        QVERIFY2(mostHeld <= PictureRoom::SourceShare, qPrintable(QString::number(mostHeld)));
+        // One of them had all of its bytes.
+        QVERIFY2(mostHeld >= announced, qPrintable(QString::number(mostHeld)));
         QTRY_COMPARE_WITH_TIMEOUT(PictureRoom::instance().held(), qint64(0), 5000);
+        server.stop();
+    }
+
+    // Two members' large pictures, their senders holding them, hold all of
+    // the chat's half of the room, and a third member's picture waits for
+    // room the chat has none of: a teacher's document of all the room the
+    // chat leaves (in a view of its own) shows meanwhile, and the chat never
+    // holds more than its half.
+    void aDocumentShowsWhileTheChatHoldsItsHalf()
+    {
+        // Standing still: no transfer ends by its rate or the room's wait.
+        FakeClock clock;
+        HttpFake server;
+        QVERIFY(server.start());
+        // Two of them are the chat's half, but for a few KiB.
+        const qint64 announced = PictureRoom::MembersShare / 2 - 4096;
+        HttpFakeReply held =
+            served(hostilepictures::pngSignature() + QByteArray(int(announced - 8), '\0'), "image/png");
+        held.streamStopAt = announced - 1000;
+        held.streamHold = true;
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/held"), held);
+        const QByteArray document = documentOf(PictureRoom::Bytes - PictureRoom::MembersShare - 64 * 1024);
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/document.png"), served(document, "image/png"));
+        PictureBoundNetworkManager chat;
+        chat.setMembersView(true);
+        PictureBoundNetworkManager board;
+        LogCapture log;
+        const QString chatView = PictureSource::ofMember(&chat, QStringLiteral("8001")).view();
+        qint64 mostChatHeld = 0;
+        QTimer sample;
+        connect(&sample, &QTimer::timeout,
+                [&] { mostChatHeld = qMax(mostChatHeld, PictureRoom::instance().heldByView(chatView)); });
+        sample.start(1);
+        std::vector<std::unique_ptr<Fetch>> posted;
+        const auto post = [&](int member) {
+            const QString address = server.baseUrl() + QStringLiteral("/held?%1").arg(member);
+            chat.setPictureMember(address, QString::number(member));
+            posted.push_back(std::make_unique<Fetch>(chat, QUrl(address)));
+        };
+        post(8001);
+        post(8002);
+        QTRY_COMPARE_WITH_TIMEOUT(PictureRoom::instance().heldByView(chatView), 2 * announced, 60000);
+        post(8003);
+        QTRY_COMPARE_WITH_TIMEOUT(PictureRoom::instance().waiting(), 1, 30000);
+        Fetch shown(board, QUrl(server.baseUrl() + QStringLiteral("/document.png")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown.isFinished(), 60000);
+        QCOMPARE(shown.error(), QNetworkReply::NoError);
+        QCOMPARE(QImage::fromData(shown.body()).size(), QSize(640, 480));
+        QVERIFY2(mostChatHeld <= PictureRoom::MembersShare, qPrintable(QString::number(mostChatHeld)));
+        // The members' pictures still wait, for their senders or for room.
+        QCOMPARE(PictureRoom::instance().heldByView(chatView), 2 * announced);
+        QCOMPARE(PictureRoom::instance().waiting(), 1);
+        for (const auto &fetch : posted) {
+            QVERIFY(!fetch->isFinished());
+        }
+        QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse")), 0);
+        posted.clear();
         server.stop();
     }
 
