@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QNetworkReply>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -240,6 +241,17 @@ class TestPictureSharing : public QObject
 
 private slots:
     void initTestCase() { qputenv("LUMORA_PICTURE_PROGRAM", LUMORA_PICTURES_PROGRAM); }
+
+    // A slow picture whose reply went stays at its program, unwatched, up
+    // to the clock bound: each test starts once the programs the tests
+    // before it left at such pictures are free, as it counts and times the
+    // programs its own pictures have.
+    void init()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(PictureQueue::instance().atWork(), 0,
+                                  int(2 * PictureProcess::clockBoundMs()) + 10000);
+        QCOMPARE(PictureQueue::instance().waiting(), 0);
+    }
 
     // A room of 100 bytes, a source's share 75, played step by step:
     // "a1 A 60 now" (claim a1 of source A holds 60 at once, or "waits"; a
@@ -536,8 +548,18 @@ private slots:
         }
         const int stalled = log.countContaining(QStringLiteral(" bytes, under 16 KiB/s for 10 s: "));
         const int waited = log.countContaining(waitedForRoom());
-        // Cut short by the server, what came does not decode.
-        const int cut = log.countContaining(QStringLiteral(" bytes, the picture program refused it"));
+        // The sender closed (the test's server drops a client that read
+        // nothing of it for a while): what came before its stop point does
+        // not decode. No other end is the program's.
+        int cut = 0;
+        const QRegularExpression closed(QStringLiteral(" (\\d+) bytes, the picture program refused it"));
+        for (const QString &line : log.lines()) {
+            const QRegularExpressionMatch match = closed.match(line);
+            if (match.hasMatch()) {
+                QVERIFY2(match.captured(1).toLongLong() < held.streamStopAt, qPrintable(line));
+                ++cut;
+            }
+        }
         QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse: a picture of ")), 4);
         QVERIFY2(stalled >= 1 && stalled + waited + cut == 4, qPrintable(log.lines().join(QLatin1Char('\n'))));
         QCOMPARE(log.countContaining(QStringLiteral("ended for others")), 0);
