@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QNetworkReply>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -146,30 +147,6 @@ struct Scripted
     QString refused;
 };
 
-// What the claims hold beyond a source's share of a scripted room (75), the
-// chat's (50) or the room (100); empty where none.
-QString sharesPassed(const std::map<QString, Scripted> &claims)
-{
-    std::map<QString, qint64> bySource;
-    qint64 chat = 0;
-    qint64 all = 0;
-    for (const auto &[name, scripted] : claims) {
-        if (!scripted.claim) {
-            continue;
-        }
-        const qint64 held = scripted.claim->held();
-        bySource[scripted.claim->source().key()] += held;
-        chat += scripted.claim->source().viewShare() > 0 ? held : 0;
-        all += held;
-    }
-    for (const auto &[source, held] : bySource) {
-        if (held > 75) {
-            return QStringLiteral("%1 holds %2").arg(source).arg(held);
-        }
-    }
-    return chat > 50 || all > 100 ? QStringLiteral("the chat holds %1, the room %2").arg(chat).arg(all) : QString();
-}
-
 // A page of a members' view (as the chat's): the pictures at the given
 // paths of host, each told the member's before the page asks for it. Each
 // picture's end counts in window.ended, its load in window.shown.
@@ -232,6 +209,30 @@ private:
     int m_mostOpen = 0;
 };
 
+// What the claims hold beyond a source's share of a scripted room (75), the
+// chat's (50) or the room (100); empty where none.
+QString sharesPassed(const std::map<QString, Scripted> &claims)
+{
+    std::map<QString, qint64> bySource;
+    qint64 chat = 0;
+    qint64 all = 0;
+    for (const auto &[name, scripted] : claims) {
+        if (!scripted.claim) {
+            continue;
+        }
+        const qint64 held = scripted.claim->held();
+        bySource[scripted.claim->source().key()] += held;
+        chat += scripted.claim->source().viewShare() > 0 ? held : 0;
+        all += held;
+    }
+    for (const auto &[source, held] : bySource) {
+        if (held > 75) {
+            return QStringLiteral("%1 holds %2").arg(source).arg(held);
+        }
+    }
+    return chat > 50 || all > 100 ? QStringLiteral("the chat holds %1, the room %2").arg(chat).arg(all) : QString();
+}
+
 } // namespace
 
 class TestPictureSharing : public QObject
@@ -240,6 +241,17 @@ class TestPictureSharing : public QObject
 
 private slots:
     void initTestCase() { qputenv("LUMORA_PICTURE_PROGRAM", LUMORA_PICTURES_PROGRAM); }
+
+    // A slow picture whose reply went stays at its program, unwatched, up
+    // to the clock bound: each test starts once the programs the tests
+    // before it left at such pictures are free, as it counts and times the
+    // programs its own pictures have.
+    void init()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(PictureQueue::instance().atWork(), 0,
+                                  int(2 * PictureProcess::clockBoundMs()) + 10000);
+        QCOMPARE(PictureQueue::instance().waiting(), 0);
+    }
 
     // A room of 100 bytes, a source's share 75, played step by step:
     // "a1 A 60 now" (claim a1 of source A holds 60 at once, or "waits"; a
@@ -536,8 +548,18 @@ private slots:
         }
         const int stalled = log.countContaining(QStringLiteral(" bytes, under 16 KiB/s for 10 s: "));
         const int waited = log.countContaining(waitedForRoom());
-        // Cut short by the server, what came does not decode.
-        const int cut = log.countContaining(QStringLiteral(" bytes, the picture program refused it"));
+        // The sender closed (the test's server drops a client that read
+        // nothing of it for a while): what came before its stop point does
+        // not decode. No other end is the program's.
+        int cut = 0;
+        const QRegularExpression closed(QStringLiteral(" (\\d+) bytes, the picture program refused it"));
+        for (const QString &line : log.lines()) {
+            const QRegularExpressionMatch match = closed.match(line);
+            if (match.hasMatch()) {
+                QVERIFY2(match.captured(1).toLongLong() < held.streamStopAt, qPrintable(line));
+                ++cut;
+            }
+        }
         QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse: a picture of ")), 4);
         QVERIFY2(stalled >= 1 && stalled + waited + cut == 4, qPrintable(log.lines().join(QLatin1Char('\n'))));
         QCOMPARE(log.countContaining(QStringLiteral("ended for others")), 0);
