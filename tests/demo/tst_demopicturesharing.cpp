@@ -24,6 +24,7 @@
 #include "tempappdir.h"
 #include "testfiles.h"
 #include "xwindows.h"
+#include "widgets/pictures/pictureboundnetworkmanager.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -851,8 +852,9 @@ private slots:
     // Mia posts 30 pictures whose server announces 33000000 bytes, sends
     // all but the last 1000 and holds: the client's memory stays within the
     // bound, and each picture ends with one line: beyond the few of hers on
-    // their way at once, before a request; else no sooner than the stated
-    // time too slow.
+    // their way and those waiting their turn, at once, before a request; the
+    // waiting ones asked for in turn, each ending no sooner than the stated
+    // time too slow, or past the room's wait.
     void heldTransfersEndEachWithOneLine()
     {
         QVERIFY(clientAlive());
@@ -881,12 +883,17 @@ private slots:
         QCOMPARE(int(endedAfter.size()), addresses.size());
         QVERIFY2(growth < kMemoryBoundKb, qPrintable(QString::number(growth)));
         int asked = 0;
+        int refusedAtOnce = 0;
+        const QString beyond = QStringLiteral("a picture of a member with %1 pictures on their way and %2 waiting: ")
+                                   .arg(PictureBoundNetworkManager::MemberPictures)
+                                   .arg(PictureBoundNetworkManager::MemberWaiting);
         for (const QString &address : qAsConst(addresses)) {
             QCOMPARE(chatReportOf(address).value(QStringLiteral("loaded")).toBool(true), false);
             QVERIFY(QTest::qWaitFor([&] { return !refusalsOf(address).isEmpty(); }, kProgramWaitMs));
             const QStringList lines = refusalsOf(address);
             QCOMPARE(lines.size(), 1);
-            if (lines.first().contains(QLatin1String("a picture of a member with 4 pictures on their way: "))) {
+            if (lines.first().contains(beyond)) {
+                ++refusedAtOnce;
                 continue;
             }
             ++asked;
@@ -896,7 +903,11 @@ private slots:
                      qPrintable(lines.first()));
         }
         qInfo("%d of the 30 asked of their server", asked);
-        QVERIFY(asked >= 4);
+        // Those on their way and those waiting are all asked for in turn;
+        // only the ones past both are refused before a request.
+        QCOMPARE(refusedAtOnce,
+                 qMax(0, 30 - PictureBoundNetworkManager::MemberPictures - PictureBoundNetworkManager::MemberWaiting));
+        QCOMPARE(asked, 30 - refusedAtOnce);
         QCOMPARE(held.requests(), asked);
     }
 
