@@ -483,6 +483,13 @@ void PictureRoom::end(Claim *claim, const Share &share)
     claim->m_whole = 0;
     claim->m_ended = true;
     giveBack(claim, held);
+    refuseLater(claim, reason);
+}
+
+// Its owner hears of the refusal from the event loop, never inside the
+// room's own bookkeeping, which the owner's answer may re-enter.
+void PictureRoom::refuseLater(Claim *claim, const QString &reason)
+{
     QMetaObject::invokeMethod(
         this,
         [claim = QPointer<Claim>(claim), reason] {
@@ -526,15 +533,7 @@ void PictureRoom::refuseExpired()
         // What it holds goes back once its owner hears.
         claim->m_wanted = claim->m_held;
         claim->m_whole = claim->m_held;
-        QMetaObject::invokeMethod(
-            this,
-            [claim = QPointer<Claim>(claim), reason] {
-                if (claim && claim->m_refused) {
-                    const Refused refused = claim->m_refused;
-                    refused(reason);
-                }
-            },
-            Qt::QueuedConnection);
+        refuseLater(claim, reason);
     }
 }
 

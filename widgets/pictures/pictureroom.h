@@ -182,6 +182,7 @@ private:
     // Gives back all a waiting claim holds and tells it so from the event
     // loop.
     void end(Claim *claim, const Share &share);
+    void refuseLater(Claim *claim, const QString &reason);
     void scheduleGrant();
     void refuseExpired();
 

@@ -300,7 +300,10 @@ QList<landlock::Readable> readablePaths()
     return readable;
 }
 
-bool forbidFileChanges()
+// Whether a Landlock layer put on now binds the whole program: one thread
+// (a layer binds the thread that asks and those it starts later) and no
+// capability left that could lift it.
+static bool mayConfine()
 {
     const int threads = threadCount();
     if (threads != 1 && !SanitizerRunsThreads) {
@@ -309,6 +312,14 @@ bool forbidFileChanges()
     }
     if (!dropCapabilities()) {
         report(QStringLiteral("its capabilities could not be dropped: not confined"));
+        return false;
+    }
+    return true;
+}
+
+bool forbidFileChanges()
+{
+    if (!mayConfine()) {
         return false;
     }
     QString error;
@@ -321,13 +332,7 @@ bool forbidFileChanges()
 
 bool bindFiles(landlock::Outcome *held)
 {
-    const int threads = threadCount();
-    if (threads != 1 && !SanitizerRunsThreads) {
-        report(QStringLiteral("%1 threads run (Landlock would bind only this one): not confined").arg(threads));
-        return false;
-    }
-    if (!dropCapabilities()) {
-        report(QStringLiteral("its capabilities could not be dropped: not confined"));
+    if (!mayConfine()) {
         return false;
     }
     QString error;
