@@ -23,8 +23,8 @@
 #include "signallingserver.h"
 #include "tempappdir.h"
 #include "testfiles.h"
-#include "xwindows.h"
 #include "widgets/pictures/pictureboundnetworkmanager.h"
+#include "xwindows.h"
 
 #include <QBuffer>
 #include <QDir>
