@@ -70,9 +70,8 @@ bool blockShown()
 // start page's block is left, and the middle of the screen is neither the
 // background window's white frame nor the video layer's class backdrop
 // (light grey, 214..236 red) that lie under the main window.
-bool classRoomShown()
+bool classRoomShown(const QImage &screen)
 {
-    const QImage screen = xwindows::grabScreen();
     if (screen.isNull() || pixelsOf(screen, kBlockColour) != 0) {
         return false;
     }
@@ -81,6 +80,31 @@ bool classRoomShown()
     const bool videoLayerBackdrop = middle.red() >= 210 && middle.red() <= 240 && middle.green() >= 216 &&
                                     middle.green() <= 244 && middle.blue() >= 222 && middle.blue() <= 247;
     return !backgroundFrame && !videoLayerBackdrop;
+}
+
+bool classRoomShown()
+{
+    return classRoomShown(xwindows::grabScreen());
+}
+
+// The screen has the right and bottom edges of a drawing of the main
+// window's start size (1080 x 650, its content inset by 10) at the top
+// left: the colour changes between just inside and just outside them along
+// nearly all of the right edge and much of the bottom one.
+bool oldSizeEdges(const QImage &screen)
+{
+    if (screen.isNull()) {
+        return false;
+    }
+    int rows = 0;
+    for (int y = 50; y < 600; ++y) {
+        rows += screen.pixel(1050, y) != screen.pixel(1090, y) ? 1 : 0;
+    }
+    int columns = 0;
+    for (int x = 50; x < 1000; ++x) {
+        columns += screen.pixel(x, 620) != screen.pixel(x, 660) ? 1 : 0;
+    }
+    return rows * 10 >= 550 * 9 && columns * 10 >= 950 * 3;
 }
 
 quint64 mainWindow()
@@ -256,6 +280,54 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("MainWindow::classRoomJoined")), kProgramWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(classRoomShown(), 20000);
         QCOMPARE(client->state(), QProcess::Running);
+    }
+
+    // The join switches the main window from the start page's size to the
+    // full screen; a window manager applies that size when it will, and a
+    // compositing manager shows whatever the window held then. No frame
+    // from the request until the class page shows may show the window's
+    // drawing at the old size in the resized window: the straight edges of
+    // a 1080 x 650 drawing at the top left of the screen, which the
+    // settled class page does not have. Several entries, since the
+    // window manager's timing varies from start to start.
+    void noFrameShowsTheOldSize()
+    {
+        startWindowManager();
+        m_compositor = startHelper(QStringLiteral("xcompmgr"));
+        QVERIFY2(m_compositor, "xcompmgr is missing: scripts/ensure-deps installs it");
+        for (int entry = 0; entry < 3; ++entry) {
+            serveClassSettings();
+            m_server->setReply(QStringLiteral("GET"), QStringLiteral("/go"),
+                               HttpFakeReply{200, "0", "text/plain", {}, 0, false});
+            m_server->setReply(QStringLiteral("GET"), QStringLiteral("/start"),
+                               HttpFakeReply{200, page(), "text/html", {}, 0, false});
+            QProcess *client = start();
+            QTRY_VERIFY_WITH_TIMEOUT(blockShown(), 20000);
+            m_server->setReply(QStringLiteral("GET"), QStringLiteral("/go"),
+                               HttpFakeReply{200, "1", "text/plain", {}, 0, false});
+            QList<QImage> oldSized;
+            QImage frame;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    frame = xwindows::grabScreen();
+                    if (oldSizeEdges(frame)) {
+                        oldSized << frame;
+                    }
+                    return classRoomShown(frame);
+                },
+                20000));
+            // Edges the class page keeps are its own, not a stale drawing's.
+            const bool pageHasTheEdges =
+                !QTest::qWaitFor([] { return !oldSizeEdges(xwindows::grabScreen()); }, 20000);
+            QVERIFY2(pageHasTheEdges || oldSized.isEmpty(),
+                     qPrintable(QStringLiteral("entry %1: %2 frames showed the window's drawing at the old size")
+                                    .arg(entry)
+                                    .arg(oldSized.size())));
+            QCOMPARE(client->state(), QProcess::Running);
+            const QStringList outside = tearDownRun();
+            QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1Char('\n'))));
+            QVERIFY(setUpRun(QStringLiteral(LUMORA_PROGRAM)));
+        }
     }
 
     void ownedWindowsComeForwardWithTheMainWindow_data()
