@@ -3,6 +3,7 @@
 
 #include "app/checkupdatedialog.h"
 #include "app/clientwebadapter.h"
+#include "app/resizecurtain.h"
 #include "app/singleapplication.h"
 #include "app/updatecheck.h"
 #include "business/businessservice.h"
@@ -129,6 +130,7 @@ MainWindow::MainWindow(QWidget *videoLayerWindow)
 
     m_videoLayerWindow = videoLayerWindow;
     m_backgroundWindow = videoLayerWindow ? videoLayerWindow->parentWidget() : nullptr;
+    m_resizeCurtain = new ResizeCurtain({m_backgroundWindow, m_videoLayerWindow, this}, this);
 
     m_screenMask = new ScreenMask(this);
     m_screenMask->hide();
@@ -379,12 +381,20 @@ void MainWindow::showFullScreen()
         restoreWindows();
         QTimer::singleShot(500, this, &MainWindow::delayResizeWindow);
     }
-    showMaximized();
-    // A desktop without a window manager does not maximize by itself.
-    if (const QScreen *shownOn = screen()) {
-        if (geometry() != shownOn->availableGeometry()) {
-            setGeometry(shownOn->availableGeometry());
+    const auto toFullScreen = [this] {
+        showMaximized();
+        // A desktop without a window manager does not maximize by itself.
+        if (const QScreen *shownOn = screen()) {
+            if (geometry() != shownOn->availableGeometry()) {
+                setGeometry(shownOn->availableGeometry());
+            }
         }
+    };
+    const QScreen *shownOn = screen();
+    if (isVisible() && !isMinimized() && shownOn && geometry() != shownOn->availableGeometry()) {
+        m_resizeCurtain->resize(toFullScreen);
+    } else {
+        toFullScreen();
     }
     updateWindowMask();
     if (size() == QSize(1080, 650)) {
@@ -396,7 +406,11 @@ void MainWindow::showNormal()
 {
     qInfo() << "MainWindow::showNormal";
     m_fullScreen = false;
-    QWidget::showNormal();
+    if (isVisible() && (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        m_resizeCurtain->resize([this] { QWidget::showNormal(); });
+    } else {
+        QWidget::showNormal();
+    }
     updateWindowMask();
 }
 

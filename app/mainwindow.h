@@ -19,6 +19,7 @@ class PingDataLoger;
 class User;
 class DragHeaderBar;
 class ScreenMask;
+class ResizeCurtain;
 class QMovie;
 class QStackedWidget;
 class QTimer;
@@ -219,6 +220,9 @@ private:
     QPoint m_dragOffset;
     QPointer<QWidget> m_videoLayerWindow;
     QPointer<QWidget> m_backgroundWindow;
+    // Hides the three windows while the window manager resizes them between
+    // the start page's size and the full screen.
+    ResizeCurtain *m_resizeCurtain = nullptr;
     DragHeaderBar *m_headerBar = nullptr;
     bool m_exitRequested = false;
     bool m_inClassRoom = false;
