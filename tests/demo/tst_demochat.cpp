@@ -102,6 +102,7 @@ class TestDemoChat : public QObject
     Q_OBJECT
 
 private:
+    xwindows::WindowManager m_windowManager;
     std::unique_ptr<SignallingServer> m_signalling;
     std::unique_ptr<HttpFake> m_pictures;
     std::unique_ptr<TempAppDir> m_app;
@@ -367,6 +368,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(connecttrace::available(), "strace is missing: scripts/ensure-deps installs it");
+        if (xwindows::WindowManager::asked()) {
+            QVERIFY2(m_windowManager.start(kProgramWaitMs), "openbox did not start: scripts/ensure-deps installs it");
+        }
         QVERIFY(startServers());
         QVERIFY(startClient());
         QVERIFY(QTest::qWaitFor([&] { return clientLogCount("ImFrame::onChatLogInSuccess") > 0; }, kProgramWaitMs));
@@ -450,6 +454,7 @@ private slots:
         const QStringList outside = connecttrace::outsideConnects({m_traceLog});
         m_app.reset();
         m_data.reset();
+        m_windowManager.stop();
         QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1Char('\n'))));
     }
 

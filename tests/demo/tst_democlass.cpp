@@ -311,6 +311,7 @@ class TestDemoClass : public QObject
     Q_OBJECT
 
 private:
+    xwindows::WindowManager m_windowManager;
     std::unique_ptr<QTemporaryDir> m_folders;
     std::unique_ptr<QProcess> m_run;
     QByteArray m_output;
@@ -1222,12 +1223,17 @@ private:
     // with the client's 0, and nothing of the run is left.
     void closeClientAndVerifyCleanUp(qint64 client, const QHash<QByteArray, int> &sockets)
     {
-        const QRect screen = xwindows::grabScreen().rect();
+        // Out of class the main window has the start page's size under a
+        // window manager and keeps the screen's on a bare display; the
+        // background window, of the same title, reaches 4 pixels beyond it.
         quint64 mainWindow = 0;
+        QRect mainFrame;
         for (const xwindows::TopLevel &window : xwindows::shownWindowsOf(client)) {
+            const QRect frame = xwindows::frameGeometry(window.id);
             if (window.title == QLatin1String("Lumora Online Classroom") &&
-                xwindows::frameGeometry(window.id) == screen) {
+                (!mainWindow || frame.width() < mainFrame.width())) {
                 mainWindow = window.id;
+                mainFrame = frame;
             }
         }
         QVERIFY2(mainWindow, "no main window");
@@ -1253,6 +1259,15 @@ private:
     static quint64 lineChooser(qint64 client) { return windowSized(client, {QSize(90, 2 * 38 + 16)}); }
 
 private slots:
+    void initTestCase()
+    {
+        if (xwindows::WindowManager::asked()) {
+            QVERIFY2(m_windowManager.start(kWaitMs), "openbox did not start: scripts/ensure-deps installs it");
+        }
+    }
+
+    void cleanupTestCase() { m_windowManager.stop(); }
+
     void init()
     {
         m_folders = std::make_unique<QTemporaryDir>();

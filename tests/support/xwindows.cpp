@@ -555,4 +555,52 @@ qint64 Pinger::ping(quint64 window, int timeoutMs)
     }
 }
 
+WindowManager::WindowManager() = default;
+
+WindowManager::~WindowManager()
+{
+    stop();
+}
+
+bool WindowManager::asked()
+{
+    return qEnvironmentVariable("LUMORA_TEST_WINDOW_MANAGER") == QLatin1String("openbox");
+}
+
+bool WindowManager::start(int waitMs)
+{
+    stop();
+    m_process = std::make_unique<QProcess>();
+    m_process->setStandardOutputFile(QProcess::nullDevice());
+    m_process->setStandardErrorFile(QProcess::nullDevice());
+    m_process->start(QStringLiteral("openbox"), QStringList());
+    if (!m_process->waitForStarted(waitMs)) {
+        m_process.reset();
+        return false;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (!windowManagerRunning()) {
+        if (waited.hasExpired(waitMs) || m_process->state() != QProcess::Running) {
+            stop();
+            return false;
+        }
+        m_process->waitForFinished(50);
+    }
+    return true;
+}
+
+void WindowManager::stop()
+{
+    if (!m_process) {
+        return;
+    }
+    m_process->terminate();
+    if (!m_process->waitForFinished(10000)) {
+        m_process->kill();
+        m_process->waitForFinished(10000);
+    }
+    m_process.reset();
+}
+
 } // namespace xwindows

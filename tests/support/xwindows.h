@@ -10,6 +10,8 @@
 #include <initializer_list>
 #include <memory>
 
+class QProcess;
+
 // The test's view of the X display the programs under test draw on (the one
 // DISPLAY names): their top-level windows as a user would see them, and the
 // window manager's close request. Xlib stays inside xwindows.cpp, since its
@@ -146,6 +148,29 @@ public:
 private:
     struct Private;
     std::unique_ptr<Private> d;
+};
+
+// A window manager (openbox) on the display, as a desktop has it: from
+// start() until the object ends. The whole-program tests that click the
+// class's windows run once on the bare display and once under it; the run
+// asks for it with LUMORA_TEST_WINDOW_MANAGER=openbox.
+class WindowManager
+{
+public:
+    WindowManager();
+    ~WindowManager();
+    WindowManager(const WindowManager &) = delete;
+    WindowManager &operator=(const WindowManager &) = delete;
+
+    // Whether this run asked for a window manager.
+    static bool asked();
+    // Starts openbox and waits until it announces itself on the display;
+    // false when it is missing or did not in waitMs.
+    bool start(int waitMs);
+    void stop();
+
+private:
+    std::unique_ptr<QProcess> m_process;
 };
 
 } // namespace xwindows
