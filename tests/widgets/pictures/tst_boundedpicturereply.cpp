@@ -1135,11 +1135,20 @@ private slots:
         server.setReply(QStringLiteral("GET"), QStringLiteral("/large"),
                         served(undecodable(31 * 1000 * 1000), "image/png"));
         PictureBoundNetworkManager manager;
+        // The gap between ticks less the time the thread waited for a
+        // processor meanwhile: a busy machine's scheduler held it then, not
+        // the program.
+        const qint64 self = QCoreApplication::applicationPid();
+        qint64 waitedForProcessor = runQueueWaitMs(self);
         QElapsedTimer sinceTick;
         qint64 longestGap = 0;
         QTimer tick;
         tick.setTimerType(Qt::PreciseTimer);
-        connect(&tick, &QTimer::timeout, [&] { longestGap = qMax(longestGap, sinceTick.restart()); });
+        connect(&tick, &QTimer::timeout, [&] {
+            const qint64 waited = runQueueWaitMs(self);
+            longestGap = qMax(longestGap, sinceTick.restart() - (waited - waitedForProcessor));
+            waitedForProcessor = waited;
+        });
         sinceTick.start();
         tick.start(50);
         std::vector<std::unique_ptr<Fetch>> fetches;
