@@ -590,6 +590,11 @@ bool WindowManager::start(int waitMs)
     return true;
 }
 
+qint64 WindowManager::processId() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
 void WindowManager::stop()
 {
     if (!m_process) {

@@ -168,6 +168,8 @@ public:
     // false when it is missing or did not in waitMs.
     bool start(int waitMs);
     void stop();
+    // 0 while none runs.
+    qint64 processId() const;
 
 private:
     std::unique_ptr<QProcess> m_process;
