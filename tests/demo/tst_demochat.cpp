@@ -17,6 +17,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -373,7 +374,25 @@ private slots:
         }
         QVERIFY(startServers());
         QVERIFY(startClient());
-        QVERIFY(QTest::qWaitFor([&] { return clientLogCount("ImFrame::onChatLogInSuccess") > 0; }, kProgramWaitMs));
+        const bool loggedIn =
+            QTest::qWaitFor([&] { return clientLogCount("ImFrame::onChatLogInSuccess") > 0; }, kProgramWaitMs);
+        if (!loggedIn) {
+            QFile saved(QDir::temp().filePath(QStringLiteral("tst_demochat-start.log")));
+            if (saved.open(QIODevice::WriteOnly)) {
+                saved.write(clientLog());
+                // Who refused whom, as the signalling server and the
+                // identity service behind it saw it.
+                for (const SignallingRecord &record : m_signalling->records()) {
+                    if (record.type == QLatin1String("refused") || record.type == QLatin1String("error") ||
+                        record.name == QLatin1String("authenticate")) {
+                        saved.write("\nsignalling: " + QJsonDocument(record.raw).toJson(QJsonDocument::Compact));
+                    }
+                }
+                saved.write("\ndemo server:\n" + m_server->readAllStandardOutput());
+            }
+            qWarning().noquote() << "the client's log at the failure:" << saved.fileName();
+        }
+        QVERIFY(loggedIn);
         m_clientPid = connecttrace::tracedProcessId(m_client->processId(), m_program);
         QVERIFY(m_clientPid);
         quint64 deviceTest = 0;
