@@ -970,8 +970,17 @@ int main(int argc, char **argv)
         return 1;
     }
     if (!portFile.empty()) {
-        std::ofstream out(portFile, std::ios::trunc);
-        out << bound << "\n";
+        // Written beside and renamed into place: a reader that polls for the
+        // file finds it whole or not at all, never created and still empty.
+        const std::string written = portFile + ".new";
+        {
+            std::ofstream out(written, std::ios::trunc);
+            out << bound << "\n";
+        }
+        if (std::rename(written.c_str(), portFile.c_str()) != 0) {
+            std::fprintf(stderr, "demo: cannot write %s\n", portFile.c_str());
+            return 1;
+        }
     }
     std::printf("demo: listening on 127.0.0.1:%d\n", bound);
     std::fflush(stdout);
