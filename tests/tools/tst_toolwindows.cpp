@@ -408,6 +408,10 @@ private slots:
             const auto closeAtEnd = qScopeGuard([dialog] { dialog->closePopup(); });
             QTRY_COMPARE_WITH_TIMEOUT(dialog->size(), QSize(1108, 708), WaitMs);
             QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            // The page came to the front before the tools below: the client
+            // keeps its windows in the order they came, and the server's
+            // word of the page's activation may come after the dice showed.
+            QTRY_VERIFY_WITH_TIMEOUT(dialog->isActiveWindow(), WaitMs);
             // Where the window manager has the dialog now: a busy one may
             // still move it after it showed.
             QTRY_VERIFY2_WITH_TIMEOUT(pixelsOf(dialog->geometry(), PageColour) > 1000 * 600,
