@@ -381,17 +381,16 @@ void MainWindow::showFullScreen()
         restoreWindows();
         QTimer::singleShot(500, this, &MainWindow::delayResizeWindow);
     }
-    const auto toFullScreen = [this] {
+    const QScreen *shownOn = screen();
+    const QRect full = shownOn ? shownOn->availableGeometry() : QRect();
+    const auto toFullScreen = [this, full] {
         showMaximized();
         // A desktop without a window manager does not maximize by itself.
-        if (const QScreen *shownOn = screen()) {
-            if (geometry() != shownOn->availableGeometry()) {
-                setGeometry(shownOn->availableGeometry());
-            }
+        if (full.isValid() && geometry() != full) {
+            setGeometry(full);
         }
     };
-    const QScreen *shownOn = screen();
-    if (isVisible() && !isMinimized() && shownOn && geometry() != shownOn->availableGeometry()) {
+    if (isVisible() && !isMinimized() && full.isValid() && geometry() != full) {
         m_resizeCurtain->resize(toFullScreen);
     } else {
         toFullScreen();

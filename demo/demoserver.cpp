@@ -42,6 +42,8 @@
 
 #include "foundation/jsonwriter.h"
 
+#include <QSaveFile>
+
 #include <httplib.h>
 
 #include <chrono>
@@ -970,14 +972,10 @@ int main(int argc, char **argv)
         return 1;
     }
     if (!portFile.empty()) {
-        // Written beside and renamed into place: a reader that polls for the
+        // Saved beside and renamed into place: a reader that polls for the
         // file finds it whole or not at all, never created and still empty.
-        const std::string written = portFile + ".new";
-        {
-            std::ofstream out(written, std::ios::trunc);
-            out << bound << "\n";
-        }
-        if (std::rename(written.c_str(), portFile.c_str()) != 0) {
+        QSaveFile out(QString::fromStdString(portFile));
+        if (!out.open(QIODevice::WriteOnly) || out.write(QByteArray::number(bound) + '\n') < 0 || !out.commit()) {
             std::fprintf(stderr, "demo: cannot write %s\n", portFile.c_str());
             return 1;
         }

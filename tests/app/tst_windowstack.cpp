@@ -191,11 +191,10 @@ class TestWindowStack : public LumoraFixture
     Q_OBJECT
 
 private:
-    std::unique_ptr<QProcess> m_windowManager;
+    xwindows::WindowManager m_windowManager;
     std::unique_ptr<QProcess> m_compositor;
 
-    // A helper program of the display (window or compositing manager) that
-    // runs until cleanup.
+    // A compositing manager for the display, which runs until cleanup.
     static std::unique_ptr<QProcess> startHelper(const QString &program)
     {
         if (QStandardPaths::findExecutable(program).isEmpty()) {
@@ -213,21 +212,28 @@ private:
 
     void startWindowManager()
     {
-        m_windowManager = startHelper(QStringLiteral("openbox"));
-        QVERIFY2(m_windowManager, "openbox is missing: scripts/ensure-deps installs it");
-        QTRY_VERIFY_WITH_TIMEOUT(xwindows::windowManagerRunning(), kProgramWaitMs);
+        QVERIFY2(m_windowManager.start(kProgramWaitMs), "openbox is missing: scripts/ensure-deps installs it");
     }
 
-    // The client signs in from the test page and enters the class at once.
-    QProcess *enterClass()
+    // Whether the test page tells the client to enter the class now.
+    void letEnter(bool now)
+    {
+        m_server->setReply(QStringLiteral("GET"), QStringLiteral("/go"),
+                           HttpFakeReply{200, now ? "1" : "0", "text/plain", {}, 0, false});
+    }
+
+    // The client signs in from the test page, and enters the class at once
+    // or once letEnter(true) says so.
+    QProcess *startClient(bool enterAtOnce)
     {
         serveClassSettings();
-        m_server->setReply(QStringLiteral("GET"), QStringLiteral("/go"),
-                           HttpFakeReply{200, "1", "text/plain", {}, 0, false});
+        letEnter(enterAtOnce);
         m_server->setReply(QStringLiteral("GET"), QStringLiteral("/start"),
                            HttpFakeReply{200, page(), "text/html", {}, 0, false});
         return start();
     }
+
+    QProcess *enterClass() { return startClient(true); }
 
 private slots:
     void init() { QVERIFY(setUpRun(QStringLiteral(LUMORA_PROGRAM))); }
@@ -235,7 +241,7 @@ private slots:
     void cleanup()
     {
         const QStringList outside = tearDownRun();
-        stopHelper(m_windowManager);
+        m_windowManager.stop();
         stopHelper(m_compositor);
         QTRY_VERIFY(!xwindows::windowManagerRunning());
         QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1Char('\n'))));
@@ -254,12 +260,7 @@ private slots:
         if (withWindowManager) {
             startWindowManager();
         }
-        serveClassSettings();
-        m_server->setReply(QStringLiteral("GET"), QStringLiteral("/go"),
-                           HttpFakeReply{200, "0", "text/plain", {}, 0, false});
-        m_server->setReply(QStringLiteral("GET"), QStringLiteral("/start"),
-                           HttpFakeReply{200, page(), "text/html", {}, 0, false});
-        QProcess *client = start();
+        QProcess *client = startClient(false);
         QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("MainWindow::webViewLoadFinished")), kProgramWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(blockShown(), 20000);
 
@@ -275,8 +276,7 @@ private slots:
 
         // The class join switches to the full-screen classroom page: what
         // the screen shows is the main window's, all over.
-        m_server->setReply(QStringLiteral("GET"), QStringLiteral("/go"),
-                           HttpFakeReply{200, "1", "text/plain", {}, 0, false});
+        letEnter(true);
         QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("MainWindow::classRoomJoined")), kProgramWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(classRoomShown(), 20000);
         QCOMPARE(client->state(), QProcess::Running);
@@ -296,15 +296,9 @@ private slots:
         m_compositor = startHelper(QStringLiteral("xcompmgr"));
         QVERIFY2(m_compositor, "xcompmgr is missing: scripts/ensure-deps installs it");
         for (int entry = 0; entry < 3; ++entry) {
-            serveClassSettings();
-            m_server->setReply(QStringLiteral("GET"), QStringLiteral("/go"),
-                               HttpFakeReply{200, "0", "text/plain", {}, 0, false});
-            m_server->setReply(QStringLiteral("GET"), QStringLiteral("/start"),
-                               HttpFakeReply{200, page(), "text/html", {}, 0, false});
-            QProcess *client = start();
+            QProcess *client = startClient(false);
             QTRY_VERIFY_WITH_TIMEOUT(blockShown(), 20000);
-            m_server->setReply(QStringLiteral("GET"), QStringLiteral("/go"),
-                               HttpFakeReply{200, "1", "text/plain", {}, 0, false});
+            letEnter(true);
             QList<QImage> oldSized;
             QImage frame;
             QVERIFY(QTest::qWaitFor(
