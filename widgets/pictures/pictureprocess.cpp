@@ -29,6 +29,17 @@ namespace {
 
 // How often the clock is looked at while the program is at a picture.
 const int tickMs = 250;
+
+// Whether the signal is one a program raises on itself at a fault of its
+// own (a decoder that read or jumped astray, or aborted on what it found):
+// what it was at is no picture it can make. The signals of its bounds
+// (SIGXCPU) and of others (a kill) say nothing of the picture.
+bool isCrash(int signal)
+{
+    return signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE || signal == SIGABRT ||
+           signal == SIGSYS || signal == SIGTRAP;
+}
+
 // A reason the program gives is a short text; what goes beyond this is not
 // one.
 const quint32 maximumReasonBytes = 4096;
@@ -570,6 +581,9 @@ void PictureProcess::onProgramFinished(int exitCode, int signal)
         if (signal != 0) {
             m_endReason = signal == SIGXCPU ? QStringLiteral("the picture program went past its time bound (SIGXCPU)")
                                             : QStringLiteral("the picture program crashed with signal %1").arg(signal);
+            if (isCrash(signal)) {
+                m_endRefusal = PictureRefusal::NotAPicture;
+            }
         } else if (exitCode == pictureprotocol::ExitRetired) {
             // It started on no picture it was handed.
             m_goneBeforeRequest = true;
@@ -611,6 +625,7 @@ void PictureProcess::finishEnd()
         PictureOutcome outcome;
         outcome.kind = m_goneBeforeRequest ? PictureOutcome::Kind::Unread : PictureOutcome::Kind::Ended;
         outcome.reason = m_endReason;
+        outcome.refusal = m_goneBeforeRequest ? PictureRefusal::None : m_endRefusal;
         if (m_goneBeforeRequest) {
             outcome.bytes = m_handed;
         }

@@ -180,6 +180,9 @@ private:
     bool m_ended = false;
     // Why the program was ended by us, for the report of its end.
     QString m_endReason;
+    // What the page is told of the picture its end cost, where its end says
+    // more than that it ended (a crash: no picture); None otherwise.
+    PictureRefusal m_endRefusal = PictureRefusal::None;
     quint32 m_id = 0;
     qint64 m_maximumPixels = 0;
     qint64 m_startedMs = 0;

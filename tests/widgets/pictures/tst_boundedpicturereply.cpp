@@ -778,8 +778,9 @@ private slots:
         QTest::newRow("a decoder's allocation refused")
             << hostilepictures::iconHoldingLargePng(12000) << QString() << "the picture program refused it" << false
             << PictureRefusal::NotAPicture;
+        // A program that crashed at a picture could make nothing of it.
         QTest::newRow("a crash") << hostilepictures::svgDenseDashes() << "crash"
-                                 << "the picture program crashed with signal 11" << true << PictureRefusal::TooCostly;
+                                 << "the picture program crashed with signal 11" << true << PictureRefusal::NotAPicture;
         QTest::newRow("past its clock bound") << hostilepictures::svgDenseDashes() << "stop"
                                               << QStringLiteral("the picture program went past %1 s on the clock")
                                                      .arg(PictureProcess::clockBoundMs() / 1000)
