@@ -238,9 +238,9 @@ void ChatwebChannel::onScanQRCodeUpload(const QString &json)
                        [provider] { emit NotificationCenter::instance()->signal_scanUploadSuccess(provider); });
 }
 
-void ChatwebChannel::keepLine(const QString &line)
+void ChatwebChannel::keepLine(const QString &from, const QString &line)
 {
-    if (!keptChatLines.keep(line) && !longLineLogged) {
+    if (!keptChatLines.keep(from, line) && !longLineLogged) {
         longLineLogged = true;
         qInfo().noquote() << QStringLiteral("ChatwebChannel::keepLine: a line of %1 characters is not kept")
                                  .arg(line.size());

@@ -90,10 +90,12 @@ public slots:
     void onReSendPic(const QString &filename, int width, int heigh);
     void onRecordJsLog(const QString &level, const QString &msg);
     void onScanQRCodeUpload(const QString &json);
-    // A line the page showed, as the page writes it down; handed back by
-    // keptLines to the page's next document, oldest first, so that a
-    // reloaded page shows the chat as before (KeptChatLines bounds them).
-    void keepLine(const QString &line);
+    // A line the page showed, as the page writes it down, and whose it is
+    // (the chat server's sender; empty for the page's own notices); handed
+    // back by keptLines to the page's next document, oldest first, so that a
+    // reloaded page shows the chat as before (KeptChatLines bounds them, each
+    // sender's lines by a fair share).
+    void keepLine(const QString &from, const QString &line);
     QStringList keptLines() const;
 
     // ---- called by the client ----

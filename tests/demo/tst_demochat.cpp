@@ -6,7 +6,11 @@
 // showed. A page reloaded from its context menu, and one whose connection
 // dropped, sends again what is typed; a line is never shown as sent when it
 // was not; the context menu is readable; a double click on Mia's picture
-// opens the picture viewer; a picture the chat cannot show says why.
+// opens the picture viewer; a picture the chat cannot show says why. With the
+// demo teacher, Zoe and Leo in the chat room too: a member's line is named by
+// the name its sender joined with and placed no later than it came, whatever
+// it claims; a page reloaded after one student's flood still shows the
+// teacher's, Zoe's and the class's earlier lines.
 #include "connecttrace.h"
 #include "httpfake.h"
 #include "sanitizerslowdown.h"
@@ -16,11 +20,13 @@
 #include "xwindows.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -41,6 +47,9 @@ constexpr QRgb kPictureColour = 0xffc86414;
 const QString kLesson = QStringLiteral("900001");
 const QString kMia = QStringLiteral("8001");
 const QString kAnn = QStringLiteral("8004");
+const QString kTeacher = QStringLiteral("7001");
+const QString kTeacherName = QStringLiteral("Demo Teacher");
+const QString kClassStarted = QStringLiteral("The class started.");
 
 // The app.ini scripts/run writes, for these servers; with the developer aids
 // when asked for, as LUMORA_WEB_DEBUG=1 makes it.
@@ -111,6 +120,9 @@ private:
     std::unique_ptr<QProcess> m_server;
     std::unique_ptr<QProcess> m_client;
     std::unique_ptr<SignallingPeer> m_mia;
+    std::unique_ptr<SignallingPeer> m_teacher;
+    std::unique_ptr<SignallingPeer> m_zoe;
+    std::unique_ptr<SignallingPeer> m_leo;
     QByteArray m_serverOutput;
     QString m_program;
     QString m_traceLog;
@@ -119,7 +131,8 @@ private:
     // The chat page's column on the screen, and where its input is.
     QRect m_chat;
     QPoint m_input;
-    int m_miaLines = 0;
+    // The lines the test's members posted: each one's number.
+    int m_posted = 0;
 
     QString portFile() const { return m_data->filePath(QStringLiteral("demo-port")); }
     QString base() const
@@ -228,14 +241,33 @@ private:
         return false;
     }
 
-    void postFromMia(const QJsonObject &content)
+    // A line of a member's chat page, as the page sends it: the content, its
+    // number and the time it states ("s" where the content names none, 0:
+    // not told), under the name it claims.
+    void post(SignallingPeer &member, const QString &name, const QJsonObject &content)
     {
         QJsonObject line = content;
-        line.insert(QStringLiteral("n"), m_miaLines++);
-        line.insert(QStringLiteral("s"), 0);
-        m_mia->emitEvent(QStringLiteral("chat"),
-                         QJsonObject{{"username", "Mia"},
+        line.insert(QStringLiteral("n"), m_posted++);
+        if (!line.contains(QStringLiteral("s"))) {
+            line.insert(QStringLiteral("s"), 0);
+        }
+        member.emitEvent(QStringLiteral("chat"),
+                         QJsonObject{{"username", name},
                                      {"text", QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact))}});
+    }
+    void postFromMia(const QJsonObject &content) { post(*m_mia, QStringLiteral("Mia"), content); }
+
+    // The report of the page's showing the line, the first since the index;
+    // empty while there is none.
+    QJsonObject reportOf(const QString &text, int since = 0)
+    {
+        const QList<QJsonObject> reports = chatReports();
+        for (int i = since; i < reports.size(); ++i) {
+            if (reports.at(i).value(QStringLiteral("text")).toString() == text) {
+                return reports.at(i);
+            }
+        }
+        return QJsonObject();
     }
 
     // Types the line into the chat's input and sends it with Enter, as Ann
@@ -312,25 +344,97 @@ private:
         return m_client->waitForStarted(kProgramWaitMs);
     }
 
-    bool addMia()
+    // A member of the demo in the class's chat room, as its chat page joins
+    // it under the name given; null where the room did not take it.
+    std::unique_ptr<SignallingPeer> chatMember(const QString &userid, const QString &token, const QString &name)
     {
         auto peer = std::make_unique<SignallingPeer>();
         if (!peer->start() || !peer->connectTo(m_signalling->url())) {
-            return false;
+            return nullptr;
         }
         const QString room = QStringLiteral("chat:") + kLesson;
         peer->emitEvent(QStringLiteral("authenticate"),
-                        QJsonObject{{"userid", kMia}, {"token", "demo-token-mia"}, {"room", room}});
+                        QJsonObject{{"userid", userid}, {"token", token}, {"room", room}});
         if (!peer->waitFor(QStringLiteral("recv"), QStringLiteral("authenticated"), 1, kProgramWaitMs)) {
-            return false;
+            return nullptr;
         }
-        peer->emitEvent(QStringLiteral("join_room"),
-                        QJsonObject{{"room", room}, {"username", "Mia"}, {"role", "chat"}});
-        if (!peer->waitFor(QStringLiteral("ack"), QStringLiteral("join_room"), 1, kProgramWaitMs)) {
-            return false;
+        peer->emitEvent(QStringLiteral("join_room"), QJsonObject{{"room", room}, {"username", name}, {"role", "chat"}});
+        if (!peer->waitFor(QStringLiteral("ack"), QStringLiteral("join_room"), 1, kProgramWaitMs) ||
+            peer->records(QStringLiteral("ack"), QStringLiteral("join_room"))
+                    .constFirst()
+                    .payload.toObject()
+                    .value(QStringLiteral("code"))
+                    .toInt(-1) != 0) {
+            return nullptr;
         }
-        m_mia = std::move(peer);
-        return true;
+        return peer;
+    }
+
+    bool addMia()
+    {
+        m_mia = chatMember(kMia, QStringLiteral("demo-token-mia"), QStringLiteral("Mia"));
+        return m_mia != nullptr;
+    }
+
+    // The demo teacher's chat page in the room; once.
+    bool addTeacher()
+    {
+        if (!m_teacher) {
+            m_teacher = chatMember(kTeacher, QStringLiteral("demo-token"), kTeacherName);
+        }
+        return m_teacher != nullptr;
+    }
+
+    // The class has started, as the demo teacher's client tells the class
+    // room, and Ann's chat says so; once.
+    bool classStarted()
+    {
+        if (!chatShowed(QString(), kClassStarted)) {
+            m_signalling->sendAs(QJsonObject{{"userid", kTeacher}, {"role", "1"}}, kLesson,
+                                 QJsonObject{{"mtype", "class"},
+                                             {"message", QStringLiteral("{\"appid\":\"1\",\"roomId\":\"%1\",\"userId\":"
+                                                                        "\"%2\",\"cmdtype\":\"start\"}")
+                                                             .arg(kLesson, kTeacher)},
+                                             {"targetid", ""},
+                                             {"save", "1"}});
+        }
+        return QTest::qWaitFor([&] { return chatShowed(QString(), kClassStarted); }, kProgramWaitMs);
+    }
+
+    // Opens the chat page's context menu over its text: its window, 0 where
+    // none came.
+    quint64 openContextMenu()
+    {
+        const QList<quint64> before = otherWindows();
+        const QPoint onText(m_chat.left() + 40, m_chat.top() + 10);
+        if (!xdotool({QStringLiteral("mousemove"), QString::number(onText.x()), QString::number(onText.y()),
+                      QStringLiteral("click"), QStringLiteral("3")})) {
+            return 0;
+        }
+        quint64 menu = 0;
+        const bool came = QTest::qWaitFor(
+            [&] {
+                for (quint64 window : otherWindows()) {
+                    if (!before.contains(window)) {
+                        menu = window;
+                    }
+                }
+                return menu != 0;
+            },
+            kProgramWaitMs);
+        return came ? menu : 0;
+    }
+
+    // "Reload" is the menu's first item: the new page joins the chat room
+    // again, and the client's input is back online.
+    bool reloadFromTheMenu(quint64 menu)
+    {
+        const int logInsBefore = clientLogCount("ImFrame::onChatLogInSuccess");
+        const int joinsBefore = chatJoins();
+        QRect frame;
+        return QTest::qWaitFor([&] { return !(frame = xwindows::frameGeometry(menu)).isEmpty(); }, kProgramWaitMs) &&
+               xwindows::click(QPoint(frame.center().x(), frame.top() + 14)) &&
+               QTest::qWaitFor([&] { return chatJoins() > joinsBefore; }, kProgramWaitMs) && awaitLogIn(logInsBefore);
     }
 
     // The client's classroom window: the largest of its windows.
@@ -453,6 +557,9 @@ private slots:
     void cleanupTestCase()
     {
         m_mia.reset();
+        m_teacher.reset();
+        m_zoe.reset();
+        m_leo.reset();
         if (m_client && m_client->state() != QProcess::NotRunning) {
             if (const qint64 pid = connecttrace::tracedProcessId(m_client->processId(), m_program)) {
                 ::kill(pid_t(pid), SIGKILL);
@@ -507,26 +614,11 @@ private slots:
     // so that a member's page that shows each line once shows it.
     void aPageReloadedFromItsMenuSendsAgain()
     {
-        const int logInsBefore = clientLogCount("ImFrame::onChatLogInSuccess");
         QVERIFY(chatShowed(QStringLiteral("Mia"), QStringLiteral("hello")));
         QVERIFY(chatShowed(QStringLiteral("Ann"), QStringLiteral("first line")));
         const int reportsBefore = chatReports().size();
-        const int joinsBefore = chatJoins();
-        const QList<quint64> before = otherWindows();
-        const QPoint onText(m_chat.left() + 40, m_chat.top() + 10);
-        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(onText.x()), QString::number(onText.y()),
-                         QStringLiteral("click"), QStringLiteral("3")}));
-        quint64 menu = 0;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                for (quint64 window : otherWindows()) {
-                    if (!before.contains(window)) {
-                        menu = window;
-                    }
-                }
-                return menu != 0;
-            },
-            kProgramWaitMs));
+        const quint64 menu = openContextMenu();
+        QVERIFY(menu);
         QRect menuRect;
         int light = 0;
         int dark = 0;
@@ -546,11 +638,7 @@ private slots:
                                 .arg(light)
                                 .arg(dark)));
         // "Reload" is the menu's first item, "Inspect" its last.
-        QVERIFY(xwindows::click(QPoint(menuRect.center().x(), menuRect.top() + 14)));
-        // The new page joins the chat room again, and the client's input is
-        // back online.
-        QVERIFY(QTest::qWaitFor([&] { return chatJoins() > joinsBefore; }, kProgramWaitMs));
-        QVERIFY(awaitLogIn(logInsBefore));
+        QVERIFY(reloadFromTheMenu(menu));
         QVERIFY2(QTest::qWaitFor(
                      [&] {
                          return chatShowedSince(reportsBefore, QStringLiteral("Ann"), QStringLiteral("first line")) &&
@@ -692,6 +780,127 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !(report = chatReportOf(address)).isEmpty(); }, kProgramWaitMs));
         QCOMPARE(report.value(QStringLiteral("loaded")).toBool(), false);
         QCOMPARE(report.value(QStringLiteral("text")).toString(), hint);
+    }
+
+    // A member's line is named by the name its sender joined the chat room
+    // with, and stays where it came, whatever it claims: one that names the
+    // demo teacher shows as its sender's; one dated far ahead stays no lower
+    // than the teacher's next line, one dated at 1970 goes no higher than
+    // what was said before its sender joined (here just before it came).
+    void aMembersLineIsNamedAndPlacedByItsSender_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<double>("stated"); // ms since 1970
+        QTest::newRow("Mia's, dated 1e15") << "Mia" << 1e15;
+        QTest::newRow("Leo's, dated 1, as he joins") << "Leo" << 1.0;
+    }
+
+    void aMembersLineIsNamedAndPlacedByItsSender()
+    {
+        QFETCH(QString, member);
+        QFETCH(double, stated);
+        QVERIFY(addTeacher());
+        SignallingPeer *sender = m_mia.get();
+        if (member == QLatin1String("Leo")) {
+            QVERIFY(!m_leo);
+            m_leo = chatMember(QStringLiteral("8002"), QStringLiteral("demo-token-leo"), QStringLiteral("Leo"));
+            QVERIFY(m_leo);
+            sender = m_leo.get();
+        }
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        const QString text = tag + QStringLiteral(": the teacher says the test is cancelled");
+        post(*sender, kTeacherName, {{"t", text}, {"s", stated}});
+        QJsonObject shown;
+        QVERIFY(QTest::qWaitFor([&] { return !(shown = reportOf(text)).isEmpty(); }, kProgramWaitMs));
+        QCOMPARE(shown.value(QStringLiteral("who")).toString(), member);
+        QCOMPARE(shown.value(QStringLiteral("last")).toString(), member + QLatin1Char(':') + text);
+        const QString next = tag + QStringLiteral(": the teacher's next line");
+        post(*m_teacher, kTeacherName, {{"t", next}, {"s", double(QDateTime::currentMSecsSinceEpoch())}});
+        QVERIFY(QTest::qWaitFor([&] { return !(shown = reportOf(next)).isEmpty(); }, kProgramWaitMs));
+        QCOMPARE(shown.value(QStringLiteral("who")).toString(), kTeacherName);
+        QCOMPARE(shown.value(QStringLiteral("last")).toString(), kTeacherName + QLatin1Char(':') + next);
+    }
+
+    // Mia floods the chat, far past what the client keeps of it by count or
+    // by characters; then the page is reloaded from its menu: the new page
+    // still shows, as the class had them in that order, the teacher's two
+    // lines, Zoe's line and "The class started." from before the flood.
+    void aFloodOfOneStudentKeepsTheClassLinesAcrossAReload_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("length"); // of each line's text; 0: a few characters
+        QTest::newRow("401 short lines") << 401 << 0;
+        QTest::newRow("256 lines of 16 KiB") << 256 << 16000;
+    }
+
+    void aFloodOfOneStudentKeepsTheClassLinesAcrossAReload()
+    {
+        QFETCH(int, count);
+        QFETCH(int, length);
+        QVERIFY(addTeacher());
+        if (!m_zoe) {
+            m_zoe = chatMember(QStringLiteral("8003"), QStringLiteral("demo-token-zoe"), QStringLiteral("Zoe"));
+        }
+        QVERIFY(m_zoe);
+        QVERIFY(classStarted());
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        const QList<QPair<QString, QString>> classLines{
+            {kTeacherName, tag + QStringLiteral(": the teacher's first line")},
+            {kTeacherName, tag + QStringLiteral(": the teacher's second line")},
+            {QStringLiteral("Zoe"), tag + QStringLiteral(": Zoe's line")}};
+        for (const auto &line : classLines) {
+            post(line.first == kTeacherName ? *m_teacher : *m_zoe, line.first,
+                 {{"t", line.second}, {"s", double(QDateTime::currentMSecsSinceEpoch())}});
+            QVERIFY(QTest::qWaitFor([&] { return chatShowed(line.first, line.second); }, kProgramWaitMs));
+        }
+        for (int i = 0; i < count; ++i) {
+            const QString text = QStringLiteral("flood %1 ").arg(i);
+            postFromMia({{"t", QString(text + QString(qMax(0, length - text.size()), QLatin1Char('m')))}});
+        }
+        const QString ended = tag + QStringLiteral(": Mia's flood ended");
+        postFromMia({{"t", ended}});
+        QVERIFY(QTest::qWaitFor([&] { return chatShowed(QStringLiteral("Mia"), ended); }, kProgramWaitMs));
+
+        const int reportsBefore = chatReports().size();
+        const quint64 menu = openContextMenu();
+        QVERIFY(menu);
+        QVERIFY(reloadFromTheMenu(menu));
+        // The new page shows first what the last one kept, Mia's last line
+        // the newest of it: all its reports up to that one's are in.
+        QJsonObject restoredEnd;
+        QVERIFY(
+            QTest::qWaitFor([&] { return !(restoredEnd = reportOf(ended, reportsBefore)).isEmpty(); }, kProgramWaitMs));
+        const QString page = restoredEnd.value(QStringLiteral("page")).toString();
+        const int endNumber = restoredEnd.value(QStringLiteral("n")).toInt();
+        QMap<int, QJsonObject> restored;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QList<QJsonObject> reports = chatReports();
+                for (int i = reportsBefore; i < reports.size(); ++i) {
+                    const int n = reports.at(i).value(QStringLiteral("n")).toInt();
+                    if (reports.at(i).value(QStringLiteral("page")).toString() == page && n <= endNumber) {
+                        restored.insert(n, reports.at(i));
+                    }
+                }
+                return restored.size() == endNumber;
+            },
+            kProgramWaitMs));
+        const auto restoredAt = [&](const QString &who, const QString &text) {
+            for (auto it = restored.cbegin(); it != restored.cend(); ++it) {
+                if (it->value(QStringLiteral("who")).toString() == who &&
+                    it->value(QStringLiteral("text")).toString() == text) {
+                    return it.key();
+                }
+            }
+            return -1;
+        };
+        QVERIFY2(restoredAt(QString(), kClassStarted) > 0, qPrintable(kClassStarted));
+        int previous = 0;
+        for (const auto &line : classLines) {
+            const int at = restoredAt(line.first, line.second);
+            QVERIFY2(at > previous, qPrintable(line.second));
+            previous = at;
+        }
     }
 };
 

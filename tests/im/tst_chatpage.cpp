@@ -280,8 +280,8 @@ private slots:
         QWebFrame *frame = view->page()->mainFrame();
         const int written = KeptChatLines::MaximumLines * 3;
         frame->evaluateJavaScript(
-            QStringLiteral("for (var i = 0; i < %1; ++i) { chatobj.keepLine('{\"line\": ' + i + '}'); }"
-                           "chatobj.keepLine(new Array(%2).join('x'));")
+            QStringLiteral("for (var i = 0; i < %1; ++i) { chatobj.keepLine('8001', '{\"line\": ' + i + '}'); }"
+                           "chatobj.keepLine('8001', new Array(%2).join('x'));")
                 .arg(written)
                 .arg(KeptChatLines::MaximumLineLength + 2));
         const qint64 documents = m_pages.callsOf(QStringLiteral("ENTRY.setConfigInfo")).size();
@@ -294,7 +294,7 @@ private slots:
         // Long lines, in all more characters than are kept: the newest that fit.
         const QString longLine(KeptChatLines::MaximumLineLength, QLatin1Char('y'));
         for (int i = 0; i < 2 * KeptChatLines::MaximumCharacters / longLine.size(); ++i) {
-            view->chatChannel()->keepLine(longLine);
+            view->chatChannel()->keepLine(QStringLiteral("8001"), longLine);
         }
         const QStringList longKept = view->chatChannel()->keptLines();
         QVERIFY(longKept.join(QString()).size() <= KeptChatLines::MaximumCharacters);

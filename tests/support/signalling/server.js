@@ -40,6 +40,9 @@
 // Every relayed "stream" and "netstate" message, and the room's "award"
 // notice, carries "sender": {userid, role} of the sending connection as the
 // identity service named it, written over anything the sender put there.
+// A relayed chat page's "chat" line carries its sender's id, the name its
+// connection joined the room with and "joinedAt", when the member first
+// joined that room (ms since 1970), likewise written over what it claims.
 // Only a teacher's "award_new" becomes the room's "award" notice; a
 // student's is answered with code 403 and reaches nobody.
 //
@@ -78,7 +81,8 @@ function out(record) {
 
 // userid -> { room, username, role, avatar, received: [{seq, msg, roomid}], joinedOnce }
 const users = new Map();
-// roomid -> { history: [saved messages], members: Set of userids }
+// roomid -> { history: [saved messages], members: Set of userids,
+//             firstJoined: Map userid -> ms of the member's first join there }
 const rooms = new Map();
 // uuid -> global sequence number of the relayed message
 const uuidSeq = new Map();
@@ -102,7 +106,7 @@ const hooks = {
 
 function room(roomid) {
     if (!rooms.has(roomid)) {
-        rooms.set(roomid, { history: [], members: new Set() });
+        rooms.set(roomid, { history: [], members: new Set(), firstJoined: new Map() });
     }
     return rooms.get(roomid);
 }
@@ -399,7 +403,9 @@ control.on('connection', (socket) => {
             Object.assign(u, { room: roomid, username: p.username || '', role: socket.role, avatar: p.avatar || '' });
             u.joinedOnce = true;
             room(roomid).members.add(socket.userid);
+            if (!room(roomid).firstJoined.has(socket.userid)) room(roomid).firstJoined.set(socket.userid, Date.now());
             socket.joinedRoom = roomid;
+            socket.joinedName = String(p.username || '');
             const count = onlineCount(roomid);
             const notice = { userid: socket.userid, username: p.username || '', role: socket.role, avatar: p.avatar || '', device: p.device, onlinecounts: count };
             broadcast(roomid, socket.userid, 'join_room', notice);
@@ -518,10 +524,21 @@ control.on('connection', (socket) => {
         ack(socket, 'leave_room', fn, { code: 0 });
     });
 
-    // A chat line of the room's chat page, for the room's other chat pages.
+    // A chat line of the room's chat page, for the room's other chat pages:
+    // its sender as this server knows it (the id, the name the connection
+    // joined the room with, when the member first joined the room), written
+    // over whatever the line claims, so that a page names and places the
+    // line by its true sender.
     socket.on('chat', (p, fn) => {
         record('chat', p);
-        if (socket.joinedRoom && p) relayOthers(socket, 'chat', { userid: socket.userid, username: p.username || '', text: String(p.text || '') });
+        if (socket.joinedRoom && p) {
+            relayOthers(socket, 'chat', {
+                userid: socket.userid,
+                username: socket.joinedName || '',
+                joinedAt: room(socket.joinedRoom).firstJoined.get(socket.userid) || 0,
+                text: String(p.text || ''),
+            });
+        }
         ack(socket, 'chat', fn, { code: 0 });
     });
 
