@@ -1011,8 +1011,11 @@ private slots:
         }
         LogCapture log;
         std::map<QString, PictureRefusal> ended;
-        connect(&chat, &QNetworkAccessManager::finished,
-                [&](QNetworkReply *reply) { ended[reply->url().toString()] = picturerefusal::of(*reply); });
+        connect(&chat, &QNetworkAccessManager::finished, [&](QNetworkReply *reply) {
+            if (reply->url().toString() != zoes) {
+                ended[reply->url().toString()] = picturerefusal::of(*reply);
+            }
+        });
         std::vector<std::unique_ptr<Fetch>> fetches;
         for (const QString &address : qAsConst(addresses)) {
             fetches.push_back(std::make_unique<Fetch>(chat, QUrl(address)));
@@ -1028,18 +1031,16 @@ private slots:
         QCOMPARE(answered.error(), QNetworkReply::NoError);
         QCOMPARE(QImage::fromData(answered.body()).size(), QSize(64, 48));
         for (const auto &end : ended) {
-            if (end.first != zoes) {
-                QVERIFY2(end.second == PictureRefusal::TooMany, qPrintable(end.first.left(80)));
-            }
+            QVERIFY2(end.second == PictureRefusal::TooMany, qPrintable(end.first.left(80)));
         }
         // Her server never answers: what it was asked for is on its way
         // still, unless it gave its place to another of the host's.
         const int gaveWay = log.countContaining(QStringLiteral("ended for theirs"));
         qInfo("%d of hers asked of her server, %d of them ended for others; %d ended at once", mia.requestCount(),
-              gaveWay, int(ended.size()) - 1 - gaveWay);
+              gaveWay, int(ended.size()) - gaveWay);
         if (sources == 1) {
             QCOMPARE(mia.requestCount(), PictureBoundNetworkManager::MemberPictures);
-            QCOMPARE(int(ended.size()) - 1, lines - held);
+            QCOMPARE(int(ended.size()), lines - held);
         } else {
             QVERIFY(mia.requestCount() - gaveWay <= PictureBoundNetworkManager::HostPictures);
         }
