@@ -259,7 +259,7 @@ private:
 // Answers GET <path> with the body the test set for the path, at once, or
 // else with a PNG that announces its length and sends its header and then
 // zeros: the first bytes as fast as the client takes them, then 1,740 bytes
-// every 0.1 s (17 KiB/s, above the client's speed floor). One request a
+// every 0.1 s (17 KiB/s, above the client's speed floor, at any load). One request a
 // connection, closed at the end. Counts the paced transfers open at once,
 // and the most.
 class PacedPictureServer : public QTcpServer
@@ -271,14 +271,23 @@ public:
     {
         m_pace.setInterval(100);
         QObject::connect(&m_pace, &QTimer::timeout, [this] {
+            // By the time since the pace began, so that a late tick on a
+            // busy machine keeps the rate.
             for (QTcpSocket *socket : findChildren<QTcpSocket *>()) {
                 const qint64 written = socket->property("written").toLongLong();
-                if (socket->property("paced").toBool() && written >= m_first && socket->bytesToWrite() < 64 * 1024) {
-                    write(socket, kPaceBytes);
+                if (!socket->property("paced").toBool() || written < m_first || socket->bytesToWrite() >= 64 * 1024) {
+                    continue;
                 }
+                if (!socket->property("pacedSince").isValid()) {
+                    socket->setProperty("pacedSince", m_clock.elapsed());
+                }
+                const qint64 due = m_first + (m_clock.elapsed() - socket->property("pacedSince").toLongLong() + 100) *
+                                                 kPaceBytes / 100;
+                write(socket, qMin<qint64>(due - written, 64 * 1024));
             }
         });
         m_pace.start();
+        m_clock.start();
     }
     bool start() { return listen(QHostAddress::LocalHost, 0); }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
@@ -370,6 +379,7 @@ private:
     qint64 m_first;
     std::map<QString, QByteArray> m_bodies;
     QTimer m_pace;
+    QElapsedTimer m_clock;
     int m_open = 0;
     int m_mostOpen = 0;
     int m_asked = 0;
@@ -1165,13 +1175,17 @@ private slots:
         const QString beyond = QStringLiteral("a picture of a member with %1 pictures on their way and %2 waiting: ")
                                    .arg(PictureBoundNetworkManager::MemberPictures)
                                    .arg(PictureBoundNetworkManager::MemberWaiting);
-        int refusedAtOnce = 0;
-        for (const QString &address : qAsConst(addresses)) {
-            const QStringList lines = refusalsOf(address.left(256));
-            refusedAtOnce += lines.size() == 1 && lines.first().contains(beyond) ? 1 : 0;
-        }
-        QCOMPARE(refusedAtOnce,
-                 40 - PictureBoundNetworkManager::MemberPictures - PictureBoundNetworkManager::MemberWaiting);
+        const int held = PictureBoundNetworkManager::MemberPictures + PictureBoundNetworkManager::MemberWaiting;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                int refusedAtOnce = 0;
+                for (const QString &address : qAsConst(addresses)) {
+                    const QStringList lines = refusalsOf(address.left(256));
+                    refusedAtOnce += lines.size() == 1 && lines.first().contains(beyond) ? 1 : 0;
+                }
+                return refusedAtOnce == 40 - held;
+            },
+            kProgramWaitMs));
         // Hers end once her server goes.
         mias.stop();
         for (const QString &address : qAsConst(addresses)) {
