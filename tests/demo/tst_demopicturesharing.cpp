@@ -79,6 +79,7 @@ const QString kTeacher = QStringLiteral("7001");
 const QString kTeacherToken = QStringLiteral("demo-token");
 const QString kMia = QStringLiteral("8001");
 const QString kZoe = QStringLiteral("8003");
+const QString kLeo = QStringLiteral("8002");
 
 QByteArray runScriptAppIni(const QString &base, const QString &signalling)
 {
@@ -253,6 +254,136 @@ protected:
 private:
     QTimer m_trickle;
     int m_closed = 0;
+};
+
+// Answers GET <path> with the body the test set for the path, at once, or
+// else with a PNG that announces its length and sends its header and then
+// zeros: the first bytes as fast as the client takes them, then 1,740 bytes
+// every 0.1 s (17 KiB/s, above the client's speed floor, at any load). One request a
+// connection, closed at the end. Counts the paced transfers open at once,
+// and the most.
+class PacedPictureServer : public QTcpServer
+{
+public:
+    PacedPictureServer(qint64 announced, qint64 first)
+        : m_announced(announced)
+        , m_first(first)
+    {
+        m_pace.setInterval(100);
+        QObject::connect(&m_pace, &QTimer::timeout, [this] {
+            // By the time since the pace began, so that a late tick on a
+            // busy machine keeps the rate.
+            for (QTcpSocket *socket : findChildren<QTcpSocket *>()) {
+                const qint64 written = socket->property("written").toLongLong();
+                if (!socket->property("paced").toBool() || written < m_first || socket->bytesToWrite() >= 64 * 1024) {
+                    continue;
+                }
+                if (!socket->property("pacedSince").isValid()) {
+                    socket->setProperty("pacedSince", m_clock.elapsed());
+                }
+                const qint64 due = m_first + (m_clock.elapsed() - socket->property("pacedSince").toLongLong() + 100) *
+                                                 kPaceBytes / 100;
+                write(socket, qMin<qint64>(due - written, 64 * 1024));
+            }
+        });
+        m_pace.start();
+        m_clock.start();
+    }
+    bool start() { return listen(QHostAddress::LocalHost, 0); }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+    void setBody(const QString &path, const QByteArray &body) { m_bodies[path] = body; }
+    int open() const { return m_open; }
+    int mostOpen() const { return m_mostOpen; }
+    int asked() const { return m_asked; }
+    // What went out of the paced transfers, in all.
+    qint64 sent() const { return m_sent; }
+    // Ends every transfer and takes no more.
+    void stop()
+    {
+        close();
+        for (QTcpSocket *socket : findChildren<QTcpSocket *>()) {
+            socket->abort();
+        }
+    }
+
+protected:
+    void incomingConnection(qintptr handle) override
+    {
+        auto *socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(handle);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            QByteArray request = socket->property("request").toByteArray() + socket->readAll();
+            socket->setProperty("request", request);
+            if (socket->property("answered").toBool() || !request.contains("\r\n\r\n")) {
+                return;
+            }
+            socket->setProperty("answered", true);
+            const QByteArray path = request.mid(4, request.indexOf(' ', 4) - 4);
+            const QString plain =
+                QString::fromLatin1(path.left(path.indexOf('?') < 0 ? path.size() : path.indexOf('?')));
+            if (m_bodies.count(plain)) {
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
+                              QByteArray::number(m_bodies[plain].size()) + "\r\n\r\n" + m_bodies[plain]);
+                socket->disconnectFromHost();
+                return;
+            }
+            ++m_asked;
+            m_mostOpen = qMax(m_mostOpen, ++m_open);
+            socket->setProperty("paced", true);
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
+                          QByteArray::number(m_announced) + "\r\n\r\n");
+            const QByteArray header("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x03\x20\0\0\x02\x58\x08\x02\0\0\0", 29);
+            socket->write(header);
+            socket->setProperty("written", qint64(header.size()));
+            m_sent += header.size();
+            more(socket);
+        });
+        connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] { more(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            if (socket->property("paced").toBool()) {
+                socket->setProperty("paced", false);
+                --m_open;
+            }
+            socket->deleteLater();
+        });
+    }
+
+private:
+    static constexpr qint64 kPaceBytes = 1740;
+
+    // The first bytes, as fast as the client takes them.
+    void more(QTcpSocket *socket)
+    {
+        while (socket->property("paced").toBool() && socket->property("written").toLongLong() < m_first &&
+               socket->bytesToWrite() < 256 * 1024) {
+            write(socket, qMin<qint64>(m_first - socket->property("written").toLongLong(), 64 * 1024));
+        }
+    }
+    void write(QTcpSocket *socket, qint64 bytes)
+    {
+        const qint64 written = socket->property("written").toLongLong();
+        const qint64 chunk = qMin(bytes, m_announced - written);
+        if (chunk > 0) {
+            socket->write(QByteArray(int(chunk), '\0'));
+            socket->setProperty("written", written + chunk);
+            m_sent += chunk;
+        }
+        if (written + chunk >= m_announced && socket->property("paced").toBool()) {
+            socket->setProperty("paced", false);
+            --m_open;
+            socket->disconnectFromHost();
+        }
+    }
+
+    qint64 m_announced;
+    qint64 m_first;
+    std::map<QString, QByteArray> m_bodies;
+    QTimer m_pace;
+    QElapsedTimer m_clock;
+    int m_open = 0;
+    int m_mostOpen = 0;
+    int m_asked = 0;
+    qint64 m_sent = 0;
 };
 
 // A PNG of one colour that no encoder shrinks: stored, not compressed, some
@@ -943,6 +1074,201 @@ private slots:
         }
         for (int i = 0; i < 30; ++i) {
             QCOMPARE(refusalsOf(m_pictures->baseUrl() + QStringLiteral("/photo%1.jpg").arg(i)).size(), 0);
+        }
+    }
+
+    // Mia posts one picture of 31,456,648 bytes (within the bound of one
+    // picture) whose server sends 30,000,000 of them at once and then 17
+    // KiB/s, above the speed floor: its bytes hold nearly all of the chat's
+    // half of the room. Zoe's 6 MB photo and the teacher's, posted in the
+    // chat then, each show within the bound of its line; Mia's picture
+    // gives way with one line that says why.
+    void aMembersOneSlowPictureLeavesTheChatToAClassmateAndTheTeacher()
+    {
+        QVERIFY(clientAlive());
+        if (!m_posters.count(kTeacher)) {
+            QVERIFY(addPoster(kTeacher, kTeacherToken));
+        }
+        PacedPictureServer mias(31456648, 30000000);
+        HttpFake zoeHost;
+        HttpFake teacherHost;
+        QVERIFY(mias.start() && zoeHost.start() && teacherHost.start());
+        const QByteArray photo = storedPng(QSize(1500, 1340), kClassmateColour);
+        QVERIFY(photo.size() > 6000000);
+        zoeHost.setReply(QStringLiteral("GET"), QStringLiteral("/photo.png"), served(photo, "image/png"));
+        teacherHost.setReply(QStringLiteral("GET"), QStringLiteral("/photo.png"), served(photo, "image/png"));
+        const QString mia = mias.baseUrl() + QStringLiteral("/large.png");
+        postPicture(kMia, mia);
+        // Her first 30,000,000 bytes are at the client, and more come.
+        QVERIFY(QTest::qWaitFor([&] { return mias.sent() > 30000000 + 20 * 1740; }, kProgramWaitMs));
+
+        const QString zoe = zoeHost.baseUrl() + QStringLiteral("/photo.png");
+        const QString teacher = teacherHost.baseUrl() + QStringLiteral("/photo.png");
+        QElapsedTimer sincePosted;
+        sincePosted.start();
+        postPicture(kZoe, zoe);
+        postPicture(kTeacher, teacher);
+        qint64 zoeMs = -1;
+        qint64 teacherMs = -1;
+        // Each is judged below by when it showed, or that it did not.
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                if (zoeMs < 0 && !chatReportOf(zoe).isEmpty()) {
+                    zoeMs = sincePosted.elapsed();
+                }
+                if (teacherMs < 0 && !chatReportOf(teacher).isEmpty()) {
+                    teacherMs = sincePosted.elapsed();
+                }
+                return zoeMs >= 0 && teacherMs >= 0;
+            },
+            kProgramWaitMs));
+        qInfo("Zoe's photo ended after %lld ms, the teacher's after %lld ms", zoeMs, teacherMs);
+        QCOMPARE(chatReportOf(zoe).value(QStringLiteral("loaded")).toBool(), true);
+        QCOMPARE(chatReportOf(teacher).value(QStringLiteral("loaded")).toBool(), true);
+        QVERIFY2(zoeMs < kShownWithinMs, qPrintable(QString::number(zoeMs)));
+        QVERIFY2(teacherMs < kShownWithinMs, qPrintable(QString::number(teacherMs)));
+        QVERIFY(QTest::qWaitFor([&] { return !chatReportOf(mia).isEmpty(); }, kProgramWaitMs));
+        QCOMPARE(chatReportOf(mia).value(QStringLiteral("loaded")).toBool(true), false);
+        QVERIFY(QTest::qWaitFor([&] { return !refusalsOf(mia).isEmpty(); }, kProgramWaitMs));
+        const QStringList lines = refusalsOf(mia);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(QLatin1String("its view's share of the room, 32 MiB")),
+                 qPrintable(lines.first()));
+        mias.stop();
+    }
+
+    // Mia posts 40 picture lines a quarter of a second apart, each of an
+    // address of more than 4,200 characters, of a 20 MB picture her server
+    // sends at 17 KiB/s; Zoe then posts a small picture: no more than four
+    // of Mia's are asked of her server at once, and Zoe's shows within 5 s.
+    void aMembersLongAddressesAreHers()
+    {
+        QVERIFY(clientAlive());
+        PacedPictureServer mias(20000000, 0);
+        HttpFake zoeHost;
+        QVERIFY(mias.start() && zoeHost.start());
+        zoeHost.setReply(QStringLiteral("GET"), QStringLiteral("/small.png"),
+                         served(colourPng(QSize(160, 120), kClassmateColour), "image/png"));
+        const QString pad(4200, QLatin1Char('p'));
+        QStringList addresses;
+        for (int i = 0; i < 40; ++i) {
+            addresses << mias.baseUrl() + QStringLiteral("/large.png?i=%1&pad=").arg(i) + pad;
+            postPicture(kMia, addresses.last());
+            // Mia's pace, not a wait for the client.
+            QTest::qWait(250);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return mias.asked() >= 4; }, kProgramWaitMs));
+        const QString zoe = zoeHost.baseUrl() + QStringLiteral("/small.png?long");
+        QElapsedTimer sincePosted;
+        sincePosted.start();
+        postPicture(kZoe, zoe);
+        QVERIFY2(QTest::qWaitFor([&] { return !chatReportOf(zoe).isEmpty(); }, kProgramWaitMs),
+                 "the chat never reported Zoe's picture");
+        const qint64 zoeMs = sincePosted.elapsed();
+        qInfo("Zoe's picture shown after %lld ms; at most %d of Mia's asked of her server at once", zoeMs,
+              mias.mostOpen());
+        QCOMPARE(chatReportOf(zoe).value(QStringLiteral("loaded")).toBool(), true);
+        QVERIFY2(zoeMs < 5000 * sanitizerSlowdown, qPrintable(QString::number(zoeMs)));
+        QVERIFY2(mias.mostOpen() <= PictureBoundNetworkManager::MemberPictures,
+                 qPrintable(QString::number(mias.mostOpen())));
+        // Beyond the four on their way and those waiting, refused at once.
+        const QString beyond = QStringLiteral("a picture of a member with %1 pictures on their way and %2 waiting: ")
+                                   .arg(PictureBoundNetworkManager::MemberPictures)
+                                   .arg(PictureBoundNetworkManager::MemberWaiting);
+        const int held = PictureBoundNetworkManager::MemberPictures + PictureBoundNetworkManager::MemberWaiting;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                int refusedAtOnce = 0;
+                for (const QString &address : qAsConst(addresses)) {
+                    const QStringList lines = refusalsOf(address.left(256));
+                    refusedAtOnce += lines.size() == 1 && lines.first().contains(beyond) ? 1 : 0;
+                }
+                return refusedAtOnce == 40 - held;
+            },
+            kProgramWaitMs));
+        // Hers end once her server goes.
+        mias.stop();
+        for (const QString &address : qAsConst(addresses)) {
+            QVERIFY2(QTest::qWaitFor([&] { return !chatReportOf(address).isEmpty(); }, kProgramWaitMs),
+                     qPrintable(address.left(80)));
+        }
+        QVERIFY(mias.mostOpen() <= PictureBoundNetworkManager::MemberPictures);
+    }
+
+    // Mia and Leo each post 28 picture lines a tenth of a second apart, each
+    // of a 300 KB picture at 17 KiB/s from one host and port (a shared image
+    // host); Zoe posts a small picture from that host 10, 20 and 30 s
+    // later and the teacher one at 16 s: each of theirs shows within the
+    // bound of its line.
+    void aSharedHostServesAClassmateBesideTwoBursts()
+    {
+        QVERIFY(clientAlive());
+        if (!m_posters.count(kTeacher)) {
+            QVERIFY(addPoster(kTeacher, kTeacherToken));
+        }
+        QVERIFY(addPoster(kLeo, QStringLiteral("demo-token-leo")));
+        PacedPictureServer host(300000, 0);
+        QVERIFY(host.start());
+        const QByteArray small = colourPng(QSize(160, 120), kClassmateColour);
+        QStringList bursts;
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        for (int i = 0; i < 28; ++i) {
+            for (const QString &poster : {kMia, kLeo}) {
+                bursts << host.baseUrl() + QStringLiteral("/burst-%1-%2.png").arg(poster).arg(i);
+                postPicture(poster, bursts.last());
+            }
+            // Their pace, not a wait for the client.
+            QTest::qWait(100);
+        }
+        struct Posted
+        {
+            QString poster;
+            qint64 atMs;
+            QString address;
+            qint64 shownMs = -1;
+        };
+        std::vector<Posted> theirs = {
+            {kZoe, 10000, QString()}, {kTeacher, 16000, QString()}, {kZoe, 20000, QString()}, {kZoe, 30000, QString()}};
+        for (size_t i = 0; i < theirs.size(); ++i) {
+            const QString path = QStringLiteral("/small-%1.png").arg(i);
+            host.setBody(path, small);
+            theirs[i].address = host.baseUrl() + path;
+        }
+        QElapsedTimer watching;
+        watching.start();
+        size_t next = 0;
+        std::map<QString, QElapsedTimer> posted;
+        // Each is judged below by when it showed, or that it did not.
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                if (next < theirs.size() && sinceStart.elapsed() >= theirs[next].atMs) {
+                    posted[theirs[next].address].start();
+                    postPicture(theirs[next].poster, theirs[next].address);
+                    ++next;
+                }
+                bool all = next == theirs.size();
+                for (Posted &one : theirs) {
+                    if (one.shownMs < 0 && posted.count(one.address) && !chatReportOf(one.address).isEmpty()) {
+                        one.shownMs = posted[one.address].elapsed();
+                    }
+                    all = all && one.shownMs >= 0;
+                }
+                return all;
+            },
+            kProgramWaitMs));
+        for (const Posted &one : theirs) {
+            qInfo("%s's picture at %lld s shown after %lld ms", qPrintable(one.poster), one.atMs / 1000, one.shownMs);
+        }
+        qInfo("at most %d of the bursts' transfers at the host at once", host.mostOpen());
+        for (const Posted &one : theirs) {
+            QCOMPARE(chatReportOf(one.address).value(QStringLiteral("loaded")).toBool(), true);
+            QVERIFY2(one.shownMs >= 0 && one.shownMs < kShownWithinMs, qPrintable(QString::number(one.shownMs)));
+        }
+        host.stop();
+        for (const QString &address : qAsConst(bursts)) {
+            QVERIFY2(QTest::qWaitFor([&] { return !chatReportOf(address).isEmpty(); }, kProgramWaitMs),
+                     qPrintable(address));
         }
     }
 };

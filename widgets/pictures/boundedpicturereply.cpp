@@ -124,6 +124,15 @@ void BoundedPictureReply::start(QNetworkReply *network)
     attach(network);
 }
 
+bool BoundedPictureReply::refuseForOthers(const QString &why)
+{
+    if (m_state != State::Sniffing && m_state != State::Holding) {
+        return false;
+    }
+    refuse(PictureRefusal::TooMany, why);
+    return true;
+}
+
 void BoundedPictureReply::attach(QNetworkReply *network)
 {
     m_network = network;

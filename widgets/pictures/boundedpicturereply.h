@@ -96,6 +96,11 @@ public:
     // owns from then on; one that ended meanwhile (the page aborted it)
     // aborts the network's at once.
     void start(QNetworkReply *network);
+    // Refuses, as one of too many, a picture whose place another's takes:
+    // one still waiting, or whose bytes still come, with one log line ("a
+    // picture of <why>: <address>"); false where it is at the picture
+    // program or was handed to the page already, or ended.
+    bool refuseForOthers(const QString &why);
 
     // A content policy the page's documents get beside any their server
     // sent (both hold); before the network's metadata came.

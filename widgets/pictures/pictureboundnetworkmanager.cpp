@@ -3,6 +3,7 @@
 #include "widgets/pictures/boundedpicturereply.h"
 #include "widgets/pictures/inlinepicturerewriter.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QNetworkReply>
 #include <QPointer>
@@ -14,10 +15,29 @@
 
 namespace {
 
-// An address as the page names it and as the engine asks for it.
+// An address as the page names it and as the engine asks for it, as a
+// digest: a key of one size whatever the address's length.
 QByteArray addressKey(const QUrl &url)
 {
-    return url.adjusted(QUrl::NormalizePathSegments | QUrl::RemoveFragment).toEncoded();
+    return QCryptographicHash::hash(url.adjusted(QUrl::NormalizePathSegments | QUrl::RemoveFragment).toEncoded(),
+                                    QCryptographicHash::Sha256);
+}
+
+// Members as the manager keys them, apart from the pool of unknown members,
+// which no member's name can be.
+QString memberKey(const QString &member)
+{
+    return QLatin1Char('m') + member;
+}
+const QString &unknownMembers()
+{
+    static const QString pool = QStringLiteral("u");
+    return pool;
+}
+
+QString hostOf(const QUrl &url)
+{
+    return url.host().toLower();
 }
 
 // Where a reply that came through redirections keeps the address the page
@@ -74,12 +94,34 @@ struct PictureBoundNetworkManager::Redirected
 
 struct PictureBoundNetworkManager::Members
 {
+    struct Waiting
+    {
+        QPointer<BoundedPictureReply> reply;
+        QString host;
+    };
+    struct Started
+    {
+        QPointer<BoundedPictureReply> reply;
+        QString member;
+        QString host;
+        // Where its reply keeps its place.
+        std::weak_ptr<std::shared_ptr<Place>> place;
+    };
+
     // Null once the manager goes: its replies and their places outlive it.
     PictureBoundNetworkManager *manager = nullptr;
-    // Places taken, by member.
+    // While a picture's place is decided: a place freed then starts no
+    // waiting picture (the one decided on takes it).
+    bool deciding = false;
+    // Places taken, by member, and by host and member.
     std::map<QString, int> open;
+    std::map<QString, std::map<QString, int>> openAt;
     // Pictures not yet asked of the network, by member, oldest first.
-    std::map<QString, std::deque<QPointer<BoundedPictureReply>>> waiting;
+    std::map<QString, std::deque<Waiting>> waiting;
+    // Pictures asked of the network on a place of their own, oldest first.
+    std::vector<Started> started;
+    // Members whose waiting pictures started, for their turns.
+    PictureTurns turns;
     // What a redirection left for the page's request of its target, by
     // the target's address.
     std::multimap<QByteArray, Redirected> redirected;
@@ -90,6 +132,26 @@ struct PictureBoundNetworkManager::Members
         const auto found = open.find(member);
         return found == open.end() ? 0 : found->second;
     }
+    int openAtHost(const QString &host) const
+    {
+        const auto found = openAt.find(host);
+        int count = 0;
+        if (found != openAt.end()) {
+            for (const auto &one : found->second) {
+                count += one.second;
+            }
+        }
+        return count;
+    }
+    int openAtHost(const QString &host, const QString &member) const
+    {
+        const auto found = openAt.find(host);
+        if (found == openAt.end()) {
+            return 0;
+        }
+        const auto of = found->second.find(member);
+        return of == found->second.end() ? 0 : of->second;
+    }
     // Drops what no longer waits; the count of those that do.
     int waitingOf(const QString &member)
     {
@@ -98,29 +160,94 @@ struct PictureBoundNetworkManager::Members
             return 0;
         }
         auto &queue = found->second;
-        queue.erase(
-            std::remove_if(queue.begin(), queue.end(),
-                           [](const QPointer<BoundedPictureReply> &reply) { return !reply || reply->isFinished(); }),
-            queue.end());
+        queue.erase(std::remove_if(queue.begin(), queue.end(),
+                                   [](const Waiting &one) { return !one.reply || one.reply->isFinished(); }),
+                    queue.end());
         const int count = int(queue.size());
         if (count == 0) {
             waiting.erase(found);
         }
         return count;
     }
+    // Of all members, or of one, at host.
+    int waitingAtHost(const QString &host, const QString &member = QString()) const
+    {
+        int count = 0;
+        for (const auto &[whose, queue] : waiting) {
+            if (!member.isEmpty() && whose != member) {
+                continue;
+            }
+            count += int(std::count_if(queue.begin(), queue.end(), [&](const Waiting &one) {
+                return one.host == host && one.reply && !one.reply->isFinished();
+            }));
+        }
+        return count;
+    }
+    // The member other than member with most at host by count, where it
+    // has two or more beyond member's; empty where none.
+    static QString mostBeyond(const std::map<QString, int> &counts, const QString &member)
+    {
+        const auto own = counts.find(member);
+        const int ownCount = own == counts.end() ? 0 : own->second;
+        QString most;
+        int mostCount = ownCount + 1;
+        for (const auto &[whose, count] : counts) {
+            if (whose != member && count > mostCount) {
+                most = whose;
+                mostCount = count;
+            }
+        }
+        return most;
+    }
+    // Refuses the latest of member's pictures on their way to host that
+    // may still be refused; whether one was.
+    bool refuseLatestStarted(const QString &member, const QString &host, const QString &why)
+    {
+        started.erase(std::remove_if(started.begin(), started.end(),
+                                     [](const Started &one) { return !one.reply || one.reply->isFinished(); }),
+                      started.end());
+        for (auto it = started.rbegin(); it != started.rend(); ++it) {
+            if (it->member == member && it->host == host && it->reply->refuseForOthers(why)) {
+                // Its place is free now, not once the page heard.
+                if (const auto held = it->place.lock()) {
+                    held->reset();
+                }
+                return true;
+            }
+        }
+        return false;
+    }
+    bool refuseLatestWaiting(const QString &member, const QString &host, const QString &why)
+    {
+        const auto found = waiting.find(member);
+        if (found == waiting.end()) {
+            return false;
+        }
+        auto &queue = found->second;
+        for (auto it = queue.rbegin(); it != queue.rend(); ++it) {
+            if (it->host == host && it->reply && it->reply->refuseForOthers(why)) {
+                queue.erase(std::next(it).base());
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 // One of a member's places for pictures on their way: taken while it lives;
 // its end (that of its last owner: a reply, then the request of a
-// redirection's target) frees it for the member's next waiting picture.
+// redirection's target) frees it for the next waiting picture. Counts at the
+// host the member's picture was first asked of.
 class PictureBoundNetworkManager::Place
 {
 public:
-    Place(const std::shared_ptr<Members> &members, const QString &member)
+    Place(const std::shared_ptr<Members> &members, const QString &member, const QString &host)
         : m_members(members)
         , m_member(member)
+        , m_host(host)
     {
         ++members->open[member];
+        ++members->openAt[host][member];
     }
     ~Place()
     {
@@ -132,8 +259,18 @@ public:
         if (found != members->open.end() && --found->second <= 0) {
             members->open.erase(found);
         }
-        if (members->manager) {
-            members->manager->startWaiting(m_member);
+        const auto host = members->openAt.find(m_host);
+        if (host != members->openAt.end()) {
+            const auto at = host->second.find(m_member);
+            if (at != host->second.end() && --at->second <= 0) {
+                host->second.erase(at);
+            }
+            if (host->second.empty()) {
+                members->openAt.erase(host);
+            }
+        }
+        if (members->manager && !members->deciding) {
+            members->manager->startWaiting();
         }
     }
     Place(const Place &) = delete;
@@ -142,6 +279,7 @@ public:
 private:
     std::weak_ptr<Members> m_members;
     QString m_member;
+    QString m_host;
 };
 
 PictureBoundNetworkManager::PictureBoundNetworkManager(QObject *parent)
@@ -219,6 +357,8 @@ QNetworkReply *PictureBoundNetworkManager::createRequest(Operation operation, co
                            : redirected.member.isEmpty() ? memberOf(original.url())
                                                          : redirected.member;
     std::shared_ptr<Place> place = std::move(redirected.place);
+    // A place of its own taken here (not one a redirection handed on).
+    bool placed = false;
     const PictureSource source = pages ? sourceOf(original.url(), member) : PictureSource();
     const auto configured = [&](BoundedPictureReply *bounded) {
         bounded->setPagePolicy(m_pagePolicy);
@@ -227,68 +367,166 @@ QNetworkReply *PictureBoundNetworkManager::createRequest(Operation operation, co
         return bounded;
     };
     if (!member.isEmpty() && !place) {
-        const int waiting = m_state->waitingOf(member);
-        if (waiting > 0 || m_state->openOf(member) >= MemberPictures) {
-            if (operation == GetOperation && waiting < MemberWaiting) {
-                // Asked of the network once one of the member's places is free.
-                auto *bounded = configured(new BoundedPictureReply(request, operation, this));
-                m_state->waiting[member].push_back(bounded);
-                return bounded;
-            }
-            const QString why = QStringLiteral("a member with %1 pictures on their way and %2 waiting")
-                                    .arg(MemberPictures)
-                                    .arg(waiting);
-            qInfo().noquote() << QStringLiteral("BoundedPictureReply::refuse: a picture of %1: ").arg(why) +
-                                     request.url().toString().left(256);
-            return new RefusedPictureReply(request, operation, why, PictureRefusal::TooMany, this);
+        m_state->deciding = true;
+        QNetworkReply *held = placeMembers(request, operation, member, configured);
+        m_state->deciding = false;
+        if (held) {
+            return held;
         }
-        place = std::make_shared<Place>(m_state, member);
+        place = std::make_shared<Place>(m_state, member, hostOf(request.url()));
+        placed = true;
     }
     QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, request, outgoingData);
     if (!pages) {
         return reply;
     }
     auto *bounded = configured(new BoundedPictureReply(reply, this, outgoingData));
-    follow(bounded, member, std::move(place));
+    const auto held = follow(bounded, member, std::move(place));
+    if (placed) {
+        m_state->started.push_back({bounded, member, hostOf(request.url()), held});
+    }
+    return bounded;
+}
+
+QNetworkReply *
+PictureBoundNetworkManager::placeMembers(const QNetworkRequest &request, Operation operation, const QString &member,
+                                         const std::function<BoundedPictureReply *(BoundedPictureReply *)> &configured)
+{
+    const QString host = hostOf(request.url());
+    const QString address = request.url().toString().left(256);
+    const int waiting = m_state->waitingOf(member);
+    if (waiting == 0 && m_state->openOf(member) < MemberPictures) {
+        if (m_state->openAtHost(host) < HostPictures) {
+            return nullptr;
+        }
+        // The host's figure reached: the member with most there gives up
+        // its latest.
+        const auto counts = m_state->openAt.find(host);
+        const QString most = counts == m_state->openAt.end() ? QString() : Members::mostBeyond(counts->second, member);
+        if (!most.isEmpty() &&
+            m_state->refuseLatestStarted(
+                most, host,
+                QStringLiteral(
+                    "a member with more pictures on their way to its host than another, ended for theirs"))) {
+            return nullptr;
+        }
+    }
+    QString why;
+    if (operation != GetOperation || waiting >= MemberWaiting) {
+        why = QStringLiteral("a member with %1 pictures on their way and %2 waiting").arg(MemberPictures).arg(waiting);
+    } else if (m_state->waitingAtHost(host) >= HostWaiting) {
+        std::map<QString, int> counts;
+        for (const auto &queue : m_state->waiting) {
+            counts[queue.first] = m_state->waitingAtHost(host, queue.first);
+        }
+        const QString most = Members::mostBeyond(counts, member);
+        if (most.isEmpty() ||
+            !m_state->refuseLatestWaiting(
+                most, host,
+                QStringLiteral("a member with more pictures waiting for its host than another, refused for theirs"))) {
+            why = QStringLiteral("members with %1 pictures waiting for one host").arg(HostWaiting);
+        }
+    }
+    if (!why.isEmpty()) {
+        qInfo().noquote() << QStringLiteral("BoundedPictureReply::refuse: a picture of %1: ").arg(why) + address;
+        return new RefusedPictureReply(request, operation, why, PictureRefusal::TooMany, this);
+    }
+    // Asked of the network once a place is free for it.
+    auto *bounded = configured(new BoundedPictureReply(request, operation, this));
+    m_state->waiting[member].push_back({bounded, host});
     return bounded;
 }
 
 void PictureBoundNetworkManager::setPictureMember(const QString &address, const QString &member)
 {
     const QUrl url(address);
-    if (!m_membersView || member.isEmpty() || !url.isValid() || address.size() > 4096) {
+    if (!m_membersView || member.isEmpty() || !url.isValid()) {
         return;
     }
-    rememberMember(url, member.left(128));
+    rememberMember(url, memberKey(member.left(128)));
 }
 
-QString PictureBoundNetworkManager::memberOf(const QUrl &url) const
+QString PictureBoundNetworkManager::memberOf(const QUrl &url)
 {
-    const auto member = m_members.find(addressKey(url));
-    return member == m_members.end() ? QString() : member->second;
+    const auto found = m_members.find(addressKey(url));
+    if (found != m_members.end()) {
+        found->second.asked = true;
+        return found->second.member;
+    }
+    if (m_forgotten > 0 && isWebAddress(url)) {
+        --m_forgotten;
+        return unknownMembers();
+    }
+    return QString();
 }
 
 void PictureBoundNetworkManager::rememberMember(const QUrl &url, const QString &member)
 {
     const QByteArray key = addressKey(url);
-    if (m_members.count(key) == 0) {
-        m_addressOrder.push_back(key);
-        if (m_addressOrder.size() > size_t(MemberAddresses)) {
-            m_members.erase(m_addressOrder.front());
-            m_addressOrder.pop_front();
+    const auto found = m_members.find(key);
+    if (found != m_members.end()) {
+        if (found->second.member == member) {
+            return;
         }
+        // Told again, of another member: the latest word holds.
+        auto &list = m_addressesOf[found->second.member];
+        list.remove(key);
+        if (list.empty()) {
+            m_addressesOf.erase(found->second.member);
+            m_memberOrder.remove(found->second.member);
+        }
+        m_members.erase(found);
     }
-    m_members[key] = member;
+    m_members[key] = Told{member, false};
+    auto &list = m_addressesOf[member];
+    list.push_back(key);
+    m_memberOrder.remove(member);
+    m_memberOrder.push_back(member);
+    if (list.size() > size_t(MemberAddresses)) {
+        forgetOldest(member);
+    }
+    if (m_addressesOf.size() > size_t(MemberAddresses)) {
+        forgetOldest(m_memberOrder.front());
+    }
+}
+
+void PictureBoundNetworkManager::forgetOldest(const QString &member)
+{
+    const auto of = m_addressesOf.find(member);
+    if (of == m_addressesOf.end()) {
+        return;
+    }
+    // A member forgotten whole goes with all its addresses.
+    const bool whole = m_addressesOf.size() > size_t(MemberAddresses);
+    do {
+        const QByteArray key = of->second.front();
+        of->second.pop_front();
+        const auto told = m_members.find(key);
+        if (told != m_members.end()) {
+            if (!told->second.asked) {
+                m_forgotten = qMin(m_forgotten + 1, 1 << 20);
+            }
+            m_members.erase(told);
+        }
+    } while (whole && !of->second.empty());
+    if (of->second.empty()) {
+        m_addressesOf.erase(of);
+        m_memberOrder.remove(member);
+    }
 }
 
 PictureSource PictureBoundNetworkManager::sourceOf(const QUrl &url, const QString &member) const
 {
-    const PictureSource source =
-        member.isEmpty() ? PictureSource::of(this, url) : PictureSource::ofMember(this, member);
+    // The pool of unknown members is a member of no name, which no member
+    // told has.
+    const PictureSource source = member.isEmpty()             ? PictureSource::of(this, url)
+                                 : member == unknownMembers() ? PictureSource::ofMember(this, QString())
+                                                              : PictureSource::ofMember(this, member.mid(1));
     return m_membersView ? source.withViewShare(PictureRoom::MembersShare) : source;
 }
 
-void PictureBoundNetworkManager::follow(BoundedPictureReply *reply, const QString &member, std::shared_ptr<Place> place)
+std::weak_ptr<std::shared_ptr<PictureBoundNetworkManager::Place>>
+PictureBoundNetworkManager::follow(BoundedPictureReply *reply, const QString &member, std::shared_ptr<Place> place)
 {
     auto held = std::make_shared<std::shared_ptr<Place>>(std::move(place));
     auto done = std::make_shared<bool>(false);
@@ -342,6 +580,7 @@ void PictureBoundNetworkManager::follow(BoundedPictureReply *reply, const QStrin
     connect(reply, &QNetworkReply::metaDataChanged, reply, answered);
     connect(reply, &QNetworkReply::finished, reply, answered);
     connect(reply, &QObject::destroyed, [held] { held->reset(); });
+    return held;
 }
 
 PictureBoundNetworkManager::Redirected PictureBoundNetworkManager::takeRedirected(const QUrl &url)
@@ -355,19 +594,49 @@ PictureBoundNetworkManager::Redirected PictureBoundNetworkManager::takeRedirecte
     return redirected;
 }
 
-void PictureBoundNetworkManager::startWaiting(const QString &member)
+void PictureBoundNetworkManager::startWaiting()
 {
-    while (m_state->openOf(member) < MemberPictures && m_state->waitingOf(member) > 0) {
-        auto &queue = m_state->waiting[member];
-        const QPointer<BoundedPictureReply> next = queue.front();
+    for (;;) {
+        QString next;
+        int nextAtHost = 0;
+        std::vector<QString> members;
+        for (const auto &queue : m_state->waiting) {
+            members.push_back(queue.first);
+        }
+        for (const QString &member : members) {
+            if (m_state->waitingOf(member) == 0 || m_state->openOf(member) >= MemberPictures) {
+                continue;
+            }
+            const QString &host = m_state->waiting[member].front().host;
+            if (m_state->openAtHost(host) >= HostPictures) {
+                continue;
+            }
+            const int atHost = m_state->openAtHost(host, member);
+            if (next.isEmpty() || atHost < nextAtHost ||
+                (atHost == nextAtHost && m_state->turns.before(member, next))) {
+                next = member;
+                nextAtHost = atHost;
+            }
+        }
+        if (next.isEmpty()) {
+            return;
+        }
+        auto &queue = m_state->waiting[next];
+        const Members::Waiting oldest = queue.front();
         queue.pop_front();
-        start(next.data(), member);
+        m_state->turns.served(next);
+        start(oldest.reply.data(), next);
     }
 }
 
 void PictureBoundNetworkManager::start(BoundedPictureReply *reply, const QString &member)
 {
-    auto place = std::make_shared<Place>(m_state, member);
+    const QString host = hostOf(reply->request().url());
+    auto place = std::make_shared<Place>(m_state, member, host);
+    auto &started = m_state->started;
+    started.erase(std::remove_if(started.begin(), started.end(),
+                                 [](const Members::Started &one) { return !one.reply || one.reply->isFinished(); }),
+                  started.end());
     reply->start(QNetworkAccessManager::createRequest(GetOperation, reply->request(), nullptr));
-    follow(reply, member, std::move(place));
+    started.push_back({reply, member, host, follow(reply, member, std::move(place))});
 }

@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QString>
 
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -58,16 +59,37 @@ public:
     // until it ends itself. Beyond those on their way, the member's
     // pictures wait, in the order the page asked for them, holding no
     // request to any host, no room and no program, up to MemberWaiting;
-    // one beyond those is refused at once (PictureRefusal::TooMany). The
-    // last MemberAddresses addresses told are kept. Only in a members view.
+    // one beyond those is refused at once (PictureRefusal::TooMany). Only
+    // in a members view.
+    //
+    // An address of any length is kept by a digest of it. Each member's
+    // last MemberAddresses addresses are kept, of the last MemberAddresses
+    // members told: one member's lines never make the view forget
+    // another's. A web address told and forgotten before the page asked
+    // for it (a member's burst of lines beyond those kept) is not free
+    // when it comes: until as many such came as were forgotten, a web
+    // address of no member known is one of a pool of unknown members,
+    // bounded as one member is.
     void setPictureMember(const QString &address, const QString &member);
     static constexpr int MemberPictures = 4;
-    // The engine keeps at most 36 requests to one host on their way and
-    // queues a page's others behind them: a member's pictures on their way
-    // and waiting stay below that, so that a classmate's picture from a host
-    // they share is asked for at once.
     static constexpr int MemberWaiting = 24;
     static constexpr int MemberAddresses = 256;
+    // The web engine keeps at most EngineRequestsPerHost requests to one
+    // host on their way, for all its pages together, and queues the others
+    // behind them, unasked; and the network asks one server over at most
+    // six connections of a manager, each picture on one, queuing the rest.
+    // Members' pictures of one host in the view so stay below both: at
+    // most HostPictures on their way and HostWaiting waiting, all members
+    // together, so that a classmate's or the teacher's picture from a host
+    // they share is asked for at once. Where the host's figure is reached,
+    // a member's picture takes the place of the latest (on its way, or
+    // waiting) of the member with most there, where that member has two or
+    // more beyond this one's member; that picture is refused as one of too
+    // many. Else it waits its turn (waiting pictures start in turn, the
+    // member with fewest on their way to the host first).
+    static constexpr int EngineRequestsPerHost = 36;
+    static constexpr int HostPictures = 5;
+    static constexpr int HostWaiting = 24;
     // How long the target of a member's redirection keeps its place for the
     // page to ask for it (which it does from the event loop once the
     // redirection ended); a target never asked for frees it then.
@@ -81,26 +103,47 @@ private:
     struct Redirected;
     class Place;
 
-    // The member whose picture the address is; empty where none is known.
-    QString memberOf(const QUrl &url) const;
+    // The member whose picture the address is (the pool of unknown members
+    // where a forgotten address may be it); empty where none is known.
+    QString memberOf(const QUrl &url);
     void rememberMember(const QUrl &url, const QString &member);
+    // Forgets the member's oldest address, or the least recently told
+    // member's.
+    void forgetOldest(const QString &member);
+    // Where the engine is to have the member's picture from createRequest:
+    // started now, waiting, or refused (null).
+    QNetworkReply *placeMembers(const QNetworkRequest &request, Operation operation, const QString &member,
+                                const std::function<BoundedPictureReply *(BoundedPictureReply *)> &configured);
     PictureSource sourceOf(const QUrl &url, const QString &member) const;
     // Keeps the place (of the member's picture; none for others') until the
     // reply ends, or, where it ends in a redirection, hands it, the member
     // and the address the page asked for to the request of its target.
-    void follow(BoundedPictureReply *reply, const QString &member, std::shared_ptr<Place> place);
+    // Returns where the reply keeps the place.
+    std::weak_ptr<std::shared_ptr<Place>> follow(BoundedPictureReply *reply, const QString &member,
+                                                 std::shared_ptr<Place> place);
     // What a redirection to url left; empty where none waits.
     Redirected takeRedirected(const QUrl &url);
-    // Starts the member's oldest waiting picture while a place is free.
-    void startWaiting(const QString &member);
+    // Starts waiting pictures, in turn, while places are free for them.
+    void startWaiting();
     void start(BoundedPictureReply *reply, const QString &member);
 
     QByteArray m_pagePolicy;
     BoundedPictureReply::PictureKeeper m_keeper;
     bool m_membersView = false;
-    // Address (encoded) to member; oldest first in m_addressOrder.
-    std::map<QByteArray, QString> m_members;
-    std::list<QByteArray> m_addressOrder;
+    struct Told
+    {
+        QString member;
+        // The page asked for it since.
+        bool asked = false;
+    };
+    // By the digest of the address.
+    std::map<QByteArray, Told> m_members;
+    // Each member's addresses, oldest first; the members, least recently
+    // told first.
+    std::map<QString, std::list<QByteArray>> m_addressesOf;
+    std::list<QString> m_memberOrder;
+    // Addresses forgotten before the page asked for them, not yet come.
+    int m_forgotten = 0;
     // Shared with the replies and their places, which the base class's
     // destructor deletes after this one's body ran.
     std::shared_ptr<Members> m_state;

@@ -314,11 +314,15 @@ void PictureRoom::grant(const Claim *asking)
                 Qt::QueuedConnection);
         }
         Share share;
-        Claim *stuck = stuckClaim(share);
-        if (!stuck) {
+        if (Claim *stuck = stuckClaim(share)) {
+            end(stuck, share);
+            continue;
+        }
+        Claim *yielding = yieldingClaim();
+        if (!yielding) {
             break;
         }
-        end(stuck, share);
+        end(yielding, Share{Share::Kind::View, yielding->m_source.view()}, true);
     }
     if (m_waiting.empty()) {
         m_expiry.stop();
@@ -459,23 +463,99 @@ PictureRoom::Claim *PictureRoom::stuckClaim(Share &stuckShare) const
     return const_cast<Claim *>(ended);
 }
 
-void PictureRoom::end(Claim *claim, const Share &share)
+PictureRoom::Claim *PictureRoom::yieldingClaim() const
 {
-    QString whose;
+    const qint64 now = Clock::nowMs();
+    for (const Claim *waiting : m_waiting) {
+        // Kept out by the view's pictures: their share is full, or they
+        // are to become whole first; not by its own source's share nor by
+        // the whole room.
+        const Share view{Share::Kind::View, waiting->m_source.view()};
+        if (waiting->m_source.viewShare() <= 0 || now - waiting->m_askedMs < yieldAfterMs() ||
+            fullShare(waiting).kind == Share::Kind::Source || blockedBy(waiting, Share{Share::Kind::Room, QString()})) {
+            continue;
+        }
+        const QString &own = waiting->m_source.key();
+        const auto heldOf = [this](const QString &source) {
+            const auto found = m_heldBy.find(source);
+            return found == m_heldBy.end() ? qint64(0) : found->second;
+        };
+        const qint64 ownOnceWhole = heldOf(own) + qMax(waiting->m_whole, waiting->m_wanted) - waiting->m_held;
+        // The other source of the view that holds most of it.
+        QString most;
+        qint64 mostHeld = 0;
+        for (const Claim *claim : m_claimsMade) {
+            const QString &source = claim->m_source.key();
+            if (source != own && within(claim, view) && heldOf(source) > mostHeld) {
+                most = source;
+                mostHeld = heldOf(source);
+            }
+        }
+        if (mostHeld <= ownOnceWhole) {
+            continue;
+        }
+        // Its latest claim whose picture still holds it: one at the
+        // program's queue gives its room back as a program takes it.
+        for (auto it = m_claimsMade.rbegin(); it != m_claimsMade.rend(); ++it) {
+            Claim *claim = *it;
+            if (claim->m_source.key() == most && claim->m_held > 0 && claim->m_refused) {
+                return claim;
+            }
+        }
+    }
+    return nullptr;
+}
+
+PictureRoom::Share PictureRoom::fullShare(const Claim *claim) const
+{
+    const Share shares[] = {{Share::Kind::Source, claim->m_source.key()},
+                            {Share::Kind::View, claim->m_source.view()},
+                            {Share::Kind::Room, QString()}};
+    for (const Share &share : shares) {
+        if (blockedBy(claim, share)) {
+            return share;
+        }
+    }
+    return shares[2];
+}
+
+QString PictureRoom::describe(const Share &share, const Claim *claim) const
+{
+    const qint64 mib = limitOf(share, claim) / (1024 * 1024);
     switch (share.kind) {
     case Share::Kind::Source:
-        whose = QStringLiteral("its source's pictures held all of its share of the room");
-        break;
+        return QStringLiteral("its source's share of the room, %1 MiB").arg(mib);
     case Share::Kind::View:
-        whose = QStringLiteral("its view's pictures held all of the view's share of the room");
-        break;
+        return QStringLiteral("its view's share of the room, %1 MiB").arg(mib);
     case Share::Kind::Room:
-        whose = QStringLiteral("pictures held all of the room");
         break;
     }
-    const QString reason = QStringLiteral("ended for others: %1 (%2 MiB), each waiting for more")
-                               .arg(whose)
-                               .arg(limitOf(share, claim) / (1024 * 1024));
+    return QStringLiteral("the room, %1 MiB for pictures on their way").arg(mib);
+}
+
+void PictureRoom::end(Claim *claim, const Share &share, bool yielded)
+{
+    QString reason;
+    if (yielded) {
+        reason = QStringLiteral("ended for another's picture kept waiting: its source's pictures held most of %1")
+                     .arg(describe(share, claim));
+    } else {
+        QString whose;
+        switch (share.kind) {
+        case Share::Kind::Source:
+            whose = QStringLiteral("its source's pictures held all of its share of the room");
+            break;
+        case Share::Kind::View:
+            whose = QStringLiteral("its view's pictures held all of the view's share of the room");
+            break;
+        case Share::Kind::Room:
+            whose = QStringLiteral("pictures held all of the room");
+            break;
+        }
+        reason = QStringLiteral("ended for others: %1 (%2 MiB), each waiting for more")
+                     .arg(whose)
+                     .arg(limitOf(share, claim) / (1024 * 1024));
+    }
     m_waiting.erase(std::remove(m_waiting.begin(), m_waiting.end(), claim), m_waiting.end());
     const qint64 held = claim->m_held;
     claim->m_held = 0;
@@ -516,12 +596,14 @@ qint64 PictureRoom::waitBoundMs()
     return picturebudget::scaledMs(WaitBoundMs);
 }
 
+qint64 PictureRoom::yieldAfterMs()
+{
+    return qMin(YieldAfterMs, waitBoundMs() / 2);
+}
+
 void PictureRoom::refuseExpired()
 {
     const qint64 now = Clock::nowMs();
-    const QString reason = QStringLiteral("more than %1 s waiting for room (%2 MiB for pictures on their way)")
-                               .arg(waitBoundMs() / 1000)
-                               .arg(m_bytes / (1024 * 1024));
     std::vector<Claim *> expired;
     for (Claim *claim : m_waiting) {
         if (now - claim->m_askedMs > waitBoundMs()) {
@@ -529,6 +611,10 @@ void PictureRoom::refuseExpired()
         }
     }
     for (Claim *claim : expired) {
+        // What was full, as it waits now.
+        const QString reason = QStringLiteral("more than %1 s waiting for room (%2, full)")
+                                   .arg(waitBoundMs() / 1000)
+                                   .arg(describe(fullShare(claim), claim));
         m_waiting.erase(std::remove(m_waiting.begin(), m_waiting.end(), claim), m_waiting.end());
         // What it holds goes back once its owner hears.
         claim->m_wanted = claim->m_held;

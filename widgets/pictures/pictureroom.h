@@ -101,6 +101,15 @@ private:
 // more than it told, or more than a share on its own), the latest of them
 // to come (of the source that holds most of that share) ends at once,
 // giving back all it holds, and the others go on.
+//
+// Within a view's share, one source never keeps another's picture out for
+// long: a claim kept waiting YieldAfterMs on its view's share ends the
+// latest claim still with its picture (not yet at the program's queue) of
+// the source that holds most of the share, where that source holds more
+// than the waiting claim's own would once it is whole; so a member's one
+// large slow picture, which the speed floor lets hold the chat's half for
+// minutes, leaves a classmate room for a photo, and the member whose
+// pictures hold less is never the one that loses one.
 // GUI thread only.
 class PictureRoom final : public QObject
 {
@@ -119,6 +128,11 @@ public:
     // time at the program is (picturebudget.h), so that a wait for room
     // stays longer than the picture that holds it.
     static qint64 waitBoundMs();
+    // How long a claim waits on its view's share before the source holding
+    // most of it yields (see above): a fixed time of the people waiting,
+    // whatever the machine, within half the wait bound.
+    static constexpr qint64 YieldAfterMs = 2000;
+    static qint64 yieldAfterMs();
 
     class Claim;
     using Given = std::function<void()>;
@@ -179,9 +193,20 @@ private:
     bool blockedBy(const Claim *claim, const Share &share) const;
     qint64 heldIn(const Share &share) const;
     qint64 limitOf(const Share &share, const Claim *claim) const;
+    // Once a claim waited yieldAfterMs() on its view's share: the latest
+    // claim, still with its picture, of the source holding most of that
+    // share, where that source holds more than the waiting claim's would
+    // once it is whole; null where none.
+    Claim *yieldingClaim() const;
+    // Which share keeps a waiting claim waiting, the narrowest first: the
+    // room where none of the shares is full (the claim waits for others to
+    // become whole).
+    Share fullShare(const Claim *claim) const;
+    QString describe(const Share &share, const Claim *claim) const;
     // Gives back all a waiting claim holds and tells it so from the event
-    // loop.
-    void end(Claim *claim, const Share &share);
+    // loop; yielded: for a claim of another source kept waiting, else so
+    // that claims that wait on each other go on.
+    void end(Claim *claim, const Share &share, bool yielded = false);
     void refuseLater(Claim *claim, const QString &reason);
     void scheduleGrant();
     void refuseExpired();

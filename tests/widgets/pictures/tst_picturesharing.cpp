@@ -145,6 +145,8 @@ struct Scripted
     std::unique_ptr<PictureRoom::Claim> claim;
     int given = 0;
     QString refused;
+    // What it held before its last ask.
+    qint64 heldBefore = 0;
 };
 
 // A page of a members' view (as the chat's): the pictures at the given
@@ -260,8 +262,12 @@ private slots:
     // whole, where a bare number is whole), "drop a1", "given c1 a2"
     // (exactly these were given room since the last look, in this order),
     // "advance" (the clock, past the room's wait bound), "refused b1" (past
-    // the wait bound), "ended b1" (so that the claims that held all of a
-    // share with it go on; it holds nothing). No step passes a share.
+    // the wait bound; "refused b1 view": and the chat's share was full),
+    // "ended b1" (so that the claims that held all of a share with it go
+    // on; it holds nothing), "wait" (the clock, past the time a claim waits
+    // on the chat's share before another member yields), "yielded m1"
+    // (ended for a classmate's claim kept waiting; it holds nothing). No
+    // step passes a share.
     void roomGoesInTurnsAndKeepsAShareForOthers_data()
     {
         QTest::addColumn<QStringList>("steps");
@@ -324,6 +330,47 @@ private slots:
             << QStringList{"a1 A 40 now", "b1 B 50 now", "a1 60 waits", "drop b1", "given a1"};
         QTest::newRow("past the wait bound a claim is refused and holds what it held")
             << QStringList{"a1 A 70 now", "b1 B 10 now", "b1 40 waits", "advance", "refused b1", "c1 C 20 now"};
+        // One member's pictures keep a classmate's out of the chat's share
+        // for a short wait at most: the member holding most of the share
+        // loses its latest claim where it holds more than the waiting
+        // one's member would once its picture is whole.
+        QTest::newRow("a member's one large picture yields to a classmate's photo kept waiting")
+            << QStringList{"m1 chat:Mia 47/48 now", "z1 chat:Zoe 10 waits", "given", "wait", "yielded m1", "given z1",
+                           "t1 chat:Teacher 10 now"};
+        QTest::newRow("the member's latest picture yields, not its first") << QStringList{
+            "m1 chat:Mia 25 now", "m2 chat:Mia 20/24 now", "z1 chat:Zoe 10 waits", "wait", "yielded m2", "given z1"};
+        QTest::newRow("as many of the member's pictures yield as the photo needs")
+            << QStringList{"m1 chat:Mia 16 now",
+                           "m2 chat:Mia 16 now",
+                           "m3 chat:Mia 16 now",
+                           "z1 chat:Zoe 20 waits",
+                           "wait",
+                           "yielded m3",
+                           "yielded m2",
+                           "given z1"};
+        QTest::newRow("two classmates' photos beside one member's picture both come in")
+            << QStringList{"m1 chat:Mia 45/48 now",
+                           "z1 chat:Zoe 6 waits",
+                           "t1 chat:Teacher 6 waits",
+                           "wait",
+                           "yielded m1",
+                           "given z1 t1"};
+        QTest::newRow("a member holding no more than the waiting one's member would yields nothing") << QStringList{
+            "m1 chat:Mia 30 now", "z1 chat:Zoe 15 now",  "z2 chat:Zoe 5 now", "z2 15 waits", "wait", "given", "advance",
+            "refused z2 view",    "m2 chat:Mia 20 waits"};
+        QTest::newRow("the member yielding for a photo never takes it back") << QStringList{"m1 chat:Mia 45/48 now",
+                                                                                            "z1 chat:Zoe 10/10 waits",
+                                                                                            "wait",
+                                                                                            "yielded m1",
+                                                                                            "given z1",
+                                                                                            "m2 chat:Mia 35/40 now",
+                                                                                            "m2 45/48 waits",
+                                                                                            "wait",
+                                                                                            "given",
+                                                                                            "drop z1",
+                                                                                            "given m2"};
+        QTest::newRow("a picture waiting on the whole room ends no member's") << QStringList{
+            "m1 chat:Mia 50 now", "b1 B 45 now", "c1 C 10 waits", "wait", "given", "drop b1", "given c1"};
     }
     void roomGoesInTurnsAndKeepsAShareForOthers()
     {
@@ -340,11 +387,23 @@ private slots:
                 claims.erase(words.at(1));
             } else if (verb == QLatin1String("advance")) {
                 clock.advance(PictureRoom::waitBoundMs() + 1000);
+            } else if (verb == QLatin1String("wait")) {
+                clock.advance(PictureRoom::yieldAfterMs() + 100);
             } else if (verb == QLatin1String("given") || verb == QLatin1String("refused") ||
-                       verb == QLatin1String("ended")) {
+                       verb == QLatin1String("ended") || verb == QLatin1String("yielded")) {
                 const QStringList expected = words.mid(1);
                 // Given and refused come from the event loop; the room
                 // looks at its waits four times a second.
+                if (verb == QLatin1String("yielded")) {
+                    Scripted &yielded = claims[expected.first()];
+                    QTRY_VERIFY_WITH_TIMEOUT(!yielded.refused.isEmpty(), 5000);
+                    QVERIFY2(yielded.refused.contains(QLatin1String("for another's picture kept waiting")) &&
+                                 yielded.refused.contains(QLatin1String("its view's share of the room")),
+                             qPrintable(yielded.refused));
+                    QCOMPARE(yielded.claim->held(), qint64(0));
+                    QVERIFY(!yielded.claim->hold(1));
+                    continue;
+                }
                 if (verb == QLatin1String("ended")) {
                     QTRY_VERIFY_WITH_TIMEOUT(!claims[expected.first()].refused.isEmpty(), 5000);
                     QVERIFY2(claims[expected.first()].refused.contains(QLatin1String("waiting for more")),
@@ -358,7 +417,13 @@ private slots:
                     QTRY_VERIFY_WITH_TIMEOUT(!claims[expected.first()].refused.isEmpty(), 5000);
                     QVERIFY2(claims[expected.first()].refused.contains(waitedForRoom()),
                              qPrintable(claims[expected.first()].refused));
-                    QCOMPARE(claims[expected.first()].claim->held(), qint64(10));
+                    // What was full is named.
+                    if (expected.size() == 2) {
+                        QVERIFY2(
+                            claims[expected.first()].refused.contains(QLatin1String("its view's share of the room")),
+                            qPrintable(claims[expected.first()].refused));
+                    }
+                    QCOMPARE(claims[expected.first()].claim->held(), claims[expected.first()].heldBefore);
                     QVERIFY(!claims[expected.first()].claim->isWaiting());
                     continue;
                 }
@@ -390,6 +455,7 @@ private slots:
                 const qint64 bytes = asked.first().toLongLong();
                 const qint64 whole = asked.size() == 2 ? asked.last().toLongLong() : 0;
                 const bool now = words.last() == QLatin1String("now");
+                claims[name].heldBefore = claims[name].claim->held();
                 QVERIFY2(claims[name].claim->hold(bytes, whole) == now, qPrintable(step));
             }
             QVERIFY2(room.held() <= room.bytes(), qPrintable(step));
@@ -402,7 +468,8 @@ private slots:
         QCOMPARE(givenOrder, QStringList());
         for (const auto &[name, scripted] : claims) {
             QVERIFY2(scripted.refused.isEmpty() || steps.contains(QStringLiteral("ended ") + name) ||
-                         steps.contains(QStringLiteral("refused ") + name),
+                         steps.contains(QStringLiteral("yielded ") + name) ||
+                         steps.filter(QRegularExpression(QStringLiteral("^refused %1( |$)").arg(name))).size() == 1,
                      qPrintable(name + QStringLiteral(": ") + scripted.refused));
         }
     }
@@ -903,6 +970,81 @@ private slots:
         QCOMPARE(page->mainFrame()->evaluateJavaScript(QStringLiteral("ended")).toInt(), posted - held);
         QCOMPARE(int(ended.size()), posted - held);
         chat.stop();
+        mia.stop();
+    }
+
+    // A member's pictures are hers whatever their addresses: of any length
+    // (kept by a digest), and in a burst of more lines than the view keeps
+    // addresses of, told before the page asks for any (the first ones are
+    // then of the pool of unknown members, bounded as a member is). Her
+    // server that never answers sees no more of them at once than those
+    // bounds, those beyond the ones waiting end at once as too many, and a
+    // classmate's address told before her burst is still the classmate's.
+    void aMembersPicturesAreHersWhateverTheirAddresses_data()
+    {
+        QTest::addColumn<int>("padding");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("short addresses") << 0 << 40;
+        QTest::newRow("addresses of 4,200 characters") << 4200 << 40;
+        QTest::newRow("addresses of 7,000 characters") << 7000 << 40;
+        QTest::newRow("a burst beyond the addresses kept") << 0 << 300;
+        QTest::newRow("a burst of long addresses beyond those kept") << 4200 << 300;
+    }
+    void aMembersPicturesAreHersWhateverTheirAddresses()
+    {
+        QFETCH(int, padding);
+        QFETCH(int, lines);
+        HttpFake mia;
+        HttpFake zoe;
+        QVERIFY(mia.start() && zoe.start());
+        mia.setDefaultReply(HttpFakeReply::never());
+        zoe.setReply(QStringLiteral("GET"), QStringLiteral("/small.png"), served(smallPng(), "image/png"));
+        PictureBoundNetworkManager chat;
+        chat.setMembersView(true);
+        const QString zoes = zoe.baseUrl() + QStringLiteral("/small.png");
+        chat.setPictureMember(zoes, QStringLiteral("8003"));
+        const QString pad(padding, QLatin1Char('x'));
+        QStringList addresses;
+        for (int i = 0; i < lines; ++i) {
+            addresses << mia.baseUrl() + QStringLiteral("/held.png?i=%1&pad=").arg(i) + pad;
+            chat.setPictureMember(addresses.last(), QStringLiteral("8001"));
+        }
+        LogCapture log;
+        std::map<QString, PictureRefusal> ended;
+        connect(&chat, &QNetworkAccessManager::finished, [&](QNetworkReply *reply) {
+            if (reply->url().toString() != zoes) {
+                ended[reply->url().toString()] = picturerefusal::of(*reply);
+            }
+        });
+        std::vector<std::unique_ptr<Fetch>> fetches;
+        for (const QString &address : qAsConst(addresses)) {
+            fetches.push_back(std::make_unique<Fetch>(chat, QUrl(address)));
+        }
+        // Hers, and the pool's where the burst went beyond the addresses
+        // kept: each bounded as one member.
+        const int sources = lines > PictureBoundNetworkManager::MemberAddresses ? 2 : 1;
+        const int held =
+            sources * (PictureBoundNetworkManager::MemberPictures + PictureBoundNetworkManager::MemberWaiting);
+        QTRY_VERIFY_WITH_TIMEOUT(int(ended.size()) >= lines - held, 30000);
+        Fetch answered(chat, QUrl(zoes));
+        QTRY_VERIFY_WITH_TIMEOUT(answered.isFinished(), 30000);
+        QCOMPARE(answered.error(), QNetworkReply::NoError);
+        QCOMPARE(QImage::fromData(answered.body()).size(), QSize(64, 48));
+        for (const auto &end : ended) {
+            QVERIFY2(end.second == PictureRefusal::TooMany, qPrintable(end.first.left(80)));
+        }
+        // Her server never answers: what it was asked for is on its way
+        // still, unless it gave its place to another of the host's.
+        const int gaveWay = log.countContaining(QStringLiteral("ended for theirs"));
+        qInfo("%d of hers asked of her server, %d of them ended for others; %d ended at once", mia.requestCount(),
+              gaveWay, int(ended.size()) - gaveWay);
+        if (sources == 1) {
+            QCOMPARE(mia.requestCount(), PictureBoundNetworkManager::MemberPictures);
+            QCOMPARE(int(ended.size()), lines - held);
+        } else {
+            QVERIFY(mia.requestCount() - gaveWay <= PictureBoundNetworkManager::HostPictures);
+        }
+        fetches.clear();
         mia.stop();
     }
 
