@@ -10,6 +10,7 @@
 #include "httpfake.h"
 #include "residentmemory.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QProcess>
@@ -98,6 +99,8 @@ struct Growth
 {
     qint64 peakKb = -1;
     qint64 keptKb = -1;
+    // What of that the heap holds in blocks handed out and not freed.
+    qint64 heapKb = 0;
     int loaded = 0;
     int failed = 0;
 };
@@ -122,7 +125,8 @@ Growth grow(const QString &blank, const QString &page, bool guarded, int picture
         }
         return view.readLine().trimmed();
     };
-    if (line() != "ready") {
+    const QList<QByteArray> ready = line().split(' ');
+    if (ready.size() != 2 || ready.at(0) != "ready") {
         return growth;
     }
     const qint64 before = residentMemoryKb(view.processId());
@@ -140,9 +144,10 @@ Growth grow(const QString &blank, const QString &page, bool guarded, int picture
     shown = view.readLine().trimmed();
     sampler.stop();
     const QList<QByteArray> words = shown.split(' ');
-    if (words.size() == 3 && words.at(0) == "shown") {
+    if (words.size() == 4 && words.at(0) == "shown") {
         growth.loaded = words.at(1).toInt();
         growth.failed = words.at(2).toInt();
+        growth.heapKb = words.at(3).toLongLong() - ready.at(1).toLongLong();
         const qint64 kept = residentMemoryKb(view.processId());
         growth.peakKb = qMax(peak, kept) - before;
         growth.keptKb = kept - before;
@@ -233,8 +238,10 @@ private slots:
         const QString blankAddress = server.baseUrl() + QStringLiteral("/blank");
         const Growth plain = grow(blankAddress, server.baseUrl() + QStringLiteral("/plain/page"), false, count);
         const Growth guarded = grow(blankAddress, server.baseUrl() + QStringLiteral("/guarded/page"), true, count);
-        qInfo("%d animations: plain +%lld MB at the peak, +%lld MB kept; guarded +%lld MB at the peak, +%lld MB kept",
-              count, plain.peakKb / 1024, plain.keptKb / 1024, guarded.peakKb / 1024, guarded.keptKb / 1024);
+        qInfo("%d animations: plain +%lld MB at the peak, +%lld MB kept (heap +%lld MB); guarded +%lld MB at the "
+              "peak, +%lld MB kept (heap +%lld MB)",
+              count, plain.peakKb / 1024, plain.keptKb / 1024, plain.heapKb / 1024, guarded.peakKb / 1024,
+              guarded.keptKb / 1024, guarded.heapKb / 1024);
         QVERIFY2(plain.peakKb >= 0 && guarded.peakKb >= 0, "a view's process did not show its page");
         QCOMPARE(guarded.loaded, count);
         const qint64 boundKb = boundMb > 0 ? qint64(boundMb) * 1024 : qint64(timesPlain * plain.peakKb);
@@ -244,5 +251,13 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_AnimationMemory)
+int main(int argc, char **argv)
+{
+    // A page of animations at the budget's edge takes its plain view minutes
+    // on a busy machine, beyond the test framework's own bound of a test.
+    qputenv("QTEST_FUNCTION_TIMEOUT", "840000");
+    QApplication application(argc, argv);
+    tst_AnimationMemory test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_animationmemory.moc"

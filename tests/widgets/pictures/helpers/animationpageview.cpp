@@ -3,9 +3,11 @@
 // played by the engine. Speaks with its test over its standard streams so
 // that the test reads this process's resident memory at each step:
 //   animation_page_view <blank address> <page address> plain|guarded <pictures>
-// It writes "ready" once the blank page shows (and its heap is trimmed), then
-// waits for a line; "shown <loaded> <failed>" once every picture was shown a
-// moment, then waits for a line before it ends.
+// It writes "ready <heap>" once the blank page shows (and its heap is
+// trimmed), then waits for a line; "shown <loaded> <failed> <heap>" once
+// every picture was shown a moment, then waits for a line before it ends.
+// heap: the KiB of the C library's heap handed out and not freed, whatever
+// the allocator keeps beside them.
 #include "widgets/pictures/guardedwebpage.h"
 
 #include <QApplication>
@@ -47,6 +49,12 @@ void say(const QByteArray &line)
     std::fflush(stdout);
 }
 
+QByteArray heapKb()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return QByteArray::number(qint64((heap.uordblks + heap.hblkhd) / 1024));
+}
+
 void awaitLine()
 {
     char line[64];
@@ -76,7 +84,7 @@ int main(int argc, char **argv)
     }
     runFor(200);
     malloc_trim(0);
-    say("ready");
+    say("ready " + heapKb());
     awaitLine();
 
     load(view, QUrl(QString::fromLocal8Bit(argv[2])));
@@ -94,7 +102,7 @@ int main(int argc, char **argv)
         runFor(250);
     }
     say("shown " + QByteArray::number(frame->evaluateJavaScript(QStringLiteral("loaded")).toInt()) + ' ' +
-        QByteArray::number(frame->evaluateJavaScript(QStringLiteral("failed")).toInt()));
+        QByteArray::number(frame->evaluateJavaScript(QStringLiteral("failed")).toInt()) + ' ' + heapKb());
     awaitLine();
     return 0;
 }
