@@ -234,6 +234,8 @@ public:
     // How long a loop through every frame takes, as far as seen.
     double loopMs() const { return m_advanced > 0 ? spanMs() * m_frames / double(m_advanced) : 0; }
     int changes() const { return m_changes; }
+    // The frames it moved on by since the first change seen.
+    qint64 advanced() const { return m_advanced; }
 
 private:
     qint64 spanMs() const { return m_lastChangeMs - m_firstChangeMs; }
@@ -411,8 +413,8 @@ private slots:
         // Both drawn before they are timed.
         QTRY_VERIFY_WITH_TIMEOUT(plain.shown() >= 0 && guarded.shown() >= 0, 20000);
 
-        // Looked at for two loops, and at least two seconds.
-        const qint64 windowMs = qMax<qint64>(2000, 2 * qint64(frames) * qMax(delayMs, 11));
+        // Looked at for at least two seconds, and until each has played
+        // two loops (a busy machine may hold the GUI thread a while).
         QElapsedTimer clock;
         clock.start();
         QTimer looking;
@@ -422,7 +424,9 @@ private slots:
             guarded.look(clock.elapsed());
         });
         looking.start(2);
-        QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() >= windowMs, int(windowMs) + 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() >= 2000 && plain.advanced() >= 2 * frames &&
+                                     guarded.advanced() >= 2 * frames,
+                                 120000);
         looking.stop();
 
         const double loopMs = double(frames) * delayMs;

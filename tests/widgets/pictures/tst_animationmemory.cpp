@@ -185,13 +185,11 @@ private slots:
         QTest::addColumn<int>("boundMb");
 
         const QList<QByteArray> gifs{"image/gif", "image/gif", "image/gif"};
-        QTest::newRow("40 ordinary") << QList<QByteArray>{animations::gif(movingSquare(QSize(480, 270), 50),
-                                                                           every(50, 80)),
-                                                           animations::gif(movingSquare(QSize(200, 200), 100),
-                                                                           every(100, 40)),
-                                                           animations::gif(movingSquare(QSize(64, 64), 12),
-                                                                           every(12, 100))}
-                                     << gifs << 40 << 1.25 << 0;
+        QTest::newRow("40 ordinary")
+            << QList<QByteArray>{animations::gif(movingSquare(QSize(480, 270), 50), every(50, 80)),
+                                 animations::gif(movingSquare(QSize(200, 200), 100), every(100, 40)),
+                                 animations::gif(movingSquare(QSize(64, 64), 12), every(12, 100))}
+            << gifs << 40 << 1.25 << 0;
         QTest::newRow("40 at the budget's edge")
             << QList<QByteArray>{animations::gif(movingSquare(QSize(200, 200), 1000), every(1000, 40)),
                                  apng(movingSquare(QSize(200, 200), 1000), 40),
@@ -245,9 +243,8 @@ private slots:
         QVERIFY2(plain.peakKb >= 0 && guarded.peakKb >= 0, "a view's process did not show its page");
         QCOMPARE(guarded.loaded, count);
         const qint64 boundKb = boundMb > 0 ? qint64(boundMb) * 1024 : qint64(timesPlain * plain.peakKb);
-        QVERIFY2(guarded.peakKb <= boundKb, qPrintable(QStringLiteral("+%1 KiB, the plain view +%2 KiB")
-                                                           .arg(guarded.peakKb)
-                                                           .arg(plain.peakKb)));
+        QVERIFY2(guarded.peakKb <= boundKb,
+                 qPrintable(QStringLiteral("+%1 KiB, the plain view +%2 KiB").arg(guarded.peakKb).arg(plain.peakKb)));
     }
 };
 

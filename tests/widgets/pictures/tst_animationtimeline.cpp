@@ -49,8 +49,8 @@ private slots:
         QTest::addColumn<QList<int>>("frames");
         QTest::addColumn<QList<int>>("delaysCs");
 
-        QTest::newRow("a reaction GIF: 50 frames of 80 ms") << repeated(50, {80}) << QList<int>() << QList<int>()
-                                                            << repeated(50, {8});
+        QTest::newRow("a reaction GIF: 50 frames of 80 ms")
+            << repeated(50, {80}) << QList<int>() << QList<int>() << repeated(50, {8});
         QTest::newRow("13 ms frames: every other, 260 ms in all")
             << repeated(20, {13}) << QList<int>() << QList<int>{0, 2, 4, 5, 7, 9, 11, 12, 14, 15, 17}
             << QList<int>{3, 2, 2, 2, 3, 2, 2, 2, 2, 2, 4};
@@ -70,8 +70,8 @@ private slots:
             << QList<int>{700000, 100} << QList<int>() << QList<int>{0, 0, 1} << QList<int>{65535, 4465, 10};
         QTest::newRow("one hundredth beyond: no part too short")
             << QList<int>{655360, 100} << QList<int>() << QList<int>{0, 0, 1} << QList<int>{65533, 3, 10};
-        QTest::newRow("a minute a frame") << repeated(30, {60000}) << QList<int>() << QList<int>()
-                                          << repeated(30, {6000});
+        QTest::newRow("a minute a frame")
+            << repeated(30, {60000}) << QList<int>() << QList<int>() << repeated(30, {6000});
     }
 
     void playsInTheOriginalsTime()

@@ -7,8 +7,7 @@ int AnimationTimeline::shownMs(int delayMs)
 
 AnimationTimeline::AnimationTimeline(std::function<bool(const QImage &, int)> write)
     : m_write(std::move(write))
-{
-}
+{}
 
 bool AnimationTimeline::add(QImage frame, int delayMs)
 {
