@@ -408,28 +408,40 @@ private slots:
                      size);
         }
         const QPoint centre(size.width() / 2, size.height() / 2);
-        FramesSeen plain(views.view(0), centre, frames);
-        FramesSeen guarded(views.view(1), centre, frames);
         // Both drawn before they are timed.
-        QTRY_VERIFY_WITH_TIMEOUT(plain.shown() >= 0 && guarded.shown() >= 0, 20000);
-
-        // Looked at for at least two seconds, and until each has played
-        // two loops (a busy machine may hold the GUI thread a while).
-        QElapsedTimer clock;
-        clock.start();
-        QTimer looking;
-        looking.setTimerType(Qt::PreciseTimer);
-        connect(&looking, &QTimer::timeout, this, [&] {
-            plain.look(clock.elapsed());
-            guarded.look(clock.elapsed());
-        });
-        looking.start(2);
-        QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() >= 2000 && plain.advanced() >= 2 * frames &&
-                                     guarded.advanced() >= 2 * frames,
-                                 120000);
-        looking.stop();
-
+        QTRY_VERIFY_WITH_TIMEOUT(FramesSeen(views.view(0), centre, frames).shown() >= 0 &&
+                                     FramesSeen(views.view(1), centre, frames).shown() >= 0,
+                                 20000);
         const double loopMs = double(frames) * delayMs;
+        // Looked at for at least two seconds, and until each has played two
+        // loops; again where the plain view itself did not play in its own
+        // time (a busy machine held the GUI thread), a few times at most.
+        std::unique_ptr<FramesSeen> plainSeen;
+        std::unique_ptr<FramesSeen> guardedSeen;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            plainSeen = std::make_unique<FramesSeen>(views.view(0), centre, frames);
+            guardedSeen = std::make_unique<FramesSeen>(views.view(1), centre, frames);
+            QElapsedTimer clock;
+            clock.start();
+            QTimer looking;
+            looking.setTimerType(Qt::PreciseTimer);
+            connect(&looking, &QTimer::timeout, this, [&] {
+                plainSeen->look(clock.elapsed());
+                guardedSeen->look(clock.elapsed());
+            });
+            looking.start(2);
+            QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() >= 2000 && plainSeen->advanced() >= 2 * frames &&
+                                         guardedSeen->advanced() >= 2 * frames,
+                                     120000);
+            looking.stop();
+            if (qAbs(plainSeen->loopMs() - loopMs) <= 0.1 * loopMs) {
+                break;
+            }
+            qInfo("the plain view played a loop in %.0f ms: looked at again", plainSeen->loopMs());
+        }
+        const FramesSeen &plain = *plainSeen;
+        const FramesSeen &guarded = *guardedSeen;
+
         qInfo("%d ms a loop: plain %.1f changes a second, a loop in %.0f ms; guarded %.1f, %.0f ms", int(loopMs),
               plain.changesPerSecond(), plain.loopMs(), guarded.changesPerSecond(), guarded.loopMs());
         QVERIFY2(plain.changes() > 3, "the plain view moves");
