@@ -234,7 +234,7 @@ bool isOurGif(const QByteArray &gif, const QSize &size, QString *why)
         }
         ++frames;
         if (frames > pictureprotocol::MaximumAnimationFrames ||
-            frames * screenPixels > pictureprotocol::MaximumAnimationShownPixels) {
+            frames * screenPixels > pictureprotocol::MaximumAnimationAnsweredPixels) {
             return fail(why, QStringLiteral("more frames or pixels than the budget"));
         }
         LzwWalk walk(screenPixels);

@@ -24,7 +24,7 @@ namespace pictureanimationcheck {
 // end code; the trailer, and nothing after it. At most
 // pictureprotocol::MaximumAnimationBytes, MaximumAnimationFrames frames, and
 // the frames' composition (the screen's pixels once a frame, what the engine
-// keeps of it decoded) at most MaximumAnimationShownPixels. why: set to the
+// keeps of it decoded) at most MaximumAnimationAnsweredPixels. why: set to the
 // first thing found wrong.
 bool isOurGif(const QByteArray &gif, const QSize &size, QString *why = nullptr);
 

@@ -65,16 +65,20 @@ constexpr qint64 MaximumAnimationPixels = 50'000'000;
 // (as wide as a chat's column shows an animation, or wider), 1.2 MB.
 constexpr qint64 MaximumAnimationFramePixels = 640 * 480;
 // Nor more than this of frames' pixels together (frames times the pixels of
-// one): the engine keeps every decoded frame of an animation it showed, up to
-// 5 MB of them an animation, for as long as its view holds it, and a view
-// holds as many as a class posts (a chat of 64 animations, a third of a GB
-// of frames). Within this an animation's frames take 2 MiB at most, a chat
-// of 64 of them 128 MiB at most. An animation beyond it is answered in
-// smaller frames, no smaller than those of which MinimumAnimationFrames fit,
-// and then in fewer frames, each shown for as long as the frames it stands
-// for together: it moves, at its own pace, through fewer steps.
-constexpr qint64 MaximumAnimationShownPixels = 512 * 1024;
-constexpr int MinimumAnimationFrames = 8;
+// one); an animation beyond it is answered in fewer frames, spread evenly
+// over it, each shown for as long as the frames it stands for: it moves, at
+// its own pace, through fewer steps. The bound follows what the engine keeps
+// of an animation: of one whose decoded frames take more than 5 MiB
+// together (its BitmapImage's large animation cutoff, 5,242,880 bytes) it
+// holds the frame shown and decodes each next one from the picture's
+// bytes, and of a smaller one every frame, as it does of the original in a
+// plain view. So every frame a chat shows at its own size costs what a
+// plain view's does, and what an answer adds is its bytes: a GIF takes at
+// most about a byte of these pixels, and far less where its frames are
+// flat (within the 32 MiB the original may take). 8 Mi pixels hold every
+// frame of a reaction GIF (50 of 480 x 270), of a loop of 100 frames of
+// 200 x 200 and 27 of 640 x 480; 1,000 frames of 200 x 200 move through 209.
+constexpr qint64 MaximumAnimationAnsweredPixels = 8 * 1024 * 1024;
 // Nor is one whose GIF would take more bytes than this: the client's check
 // of an answer reads all of it on the GUI thread, in a time that grows with
 // its bytes alone; a class's animations take a few MiB at most.

@@ -10,12 +10,14 @@
 
 #include "widgets/pictures/guardedwebpage.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
 #include <QWebFrame>
 #include <QWebView>
+#include <QTimer>
 #include <QtMath>
 
 #include <cmath>
@@ -118,7 +120,7 @@ class Views
 {
 public:
     bool load(const QByteArray &html, const QList<QPair<QByteArray, QByteArray>> &plainPictures,
-              const QPair<QByteArray, QByteArray> &guardedPicture)
+              const QPair<QByteArray, QByteArray> &guardedPicture, const QSize &viewSize = QSize(300, 200))
     {
         if (!m_server.start()) {
             return false;
@@ -139,7 +141,7 @@ public:
             if (i == pictures.size() - 1) {
                 GuardedWebPage::guard(view.get());
             }
-            view->resize(300, 200);
+            view->resize(viewSize);
             view->show();
             view->load(QUrl(m_server.baseUrl() + folder + QStringLiteral("/page")));
             m_views.push_back(std::move(view));
@@ -156,11 +158,96 @@ public:
         return true;
     }
     QImage grab(int view) const { return m_views.at(size_t(view))->grab().toImage(); }
+    QWebView &view(int view) const { return *m_views.at(size_t(view)); }
     int count() const { return int(m_views.size()); }
 
 private:
     HttpFake m_server;
     std::vector<std::unique_ptr<QWebView>> m_views;
+};
+
+// The colour of an animation's frame index, each its own.
+QColor frameColour(int index)
+{
+    return QColor::fromHsv((index * 137) % 360, 255 - (index % 3) * 60, 255 - (index % 5) * 30);
+}
+
+// An animation's frames as a view plays them: which frame its centre shows,
+// looked at as often as the GUI thread lets, for a while.
+class FramesSeen
+{
+public:
+    FramesSeen(QWebView &view, const QPoint &centre, int frames)
+        : m_view(view)
+        , m_centre(centre)
+        , m_frames(frames)
+    {
+    }
+
+    // The frame shown now, by the nearest of the frames' colours; -1: none
+    // near (the picture not drawn yet).
+    int shown() const
+    {
+        QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+        pixel.fill(Qt::black);
+        QPainter painter(&pixel);
+        painter.translate(-m_centre);
+        m_view.page()->mainFrame()->render(&painter, QWebFrame::ContentsLayer, QRegion(QRect(m_centre, QSize(1, 1))));
+        painter.end();
+        const QColor colour = pixel.pixelColor(0, 0);
+        int nearest = -1;
+        int distance = 24;
+        for (int index = 0; index < m_frames; ++index) {
+            const QColor frame = frameColour(index);
+            const int d = qAbs(frame.red() - colour.red()) + qAbs(frame.green() - colour.green()) +
+                          qAbs(frame.blue() - colour.blue());
+            if (d < distance) {
+                distance = d;
+                nearest = index;
+            }
+        }
+        return nearest;
+    }
+
+    void look(qint64 atMs)
+    {
+        const int frame = shown();
+        if (frame < 0 || frame == m_last) {
+            return;
+        }
+        if (m_last >= 0) {
+            // The frames it moved on by since the first change seen, those
+            // between unseen.
+            if (m_firstChangeMs < 0) {
+                m_firstChangeMs = atMs;
+            } else {
+                m_advanced += (frame - m_last + m_frames) % m_frames;
+            }
+            ++m_changes;
+            m_lastChangeMs = atMs;
+        }
+        m_last = frame;
+    }
+
+    // The changes a user sees a second.
+    double changesPerSecond() const { return spanMs() > 0 ? (m_changes - 1) * 1000.0 / spanMs() : 0; }
+    // How long a loop through every frame takes, as far as seen.
+    double loopMs() const { return m_advanced > 0 ? spanMs() * m_frames / double(m_advanced) : 0; }
+    int changes() const { return m_changes; }
+    // The frames it moved on by since the first change seen.
+    qint64 advanced() const { return m_advanced; }
+
+private:
+    qint64 spanMs() const { return m_lastChangeMs - m_firstChangeMs; }
+
+    QWebView &m_view;
+    const QPoint m_centre;
+    const int m_frames;
+    int m_last = -1;
+    int m_changes = 0;
+    qint64 m_advanced = 0;
+    qint64 m_firstChangeMs = -1;
+    qint64 m_lastChangeMs = -1;
 };
 
 // Which of red and blue the picture shows at its centre now ('?' neither).
@@ -253,6 +340,119 @@ private slots:
                    (!plainMoves || (plainSeen.contains('r') && plainSeen.contains('b')));
         };
         QTRY_VERIFY_WITH_TIMEOUT(bothMoved(), 20000);
+        QCOMPARE(log.countContaining(QStringLiteral("refuse")), 0);
+    }
+
+    // Animations as members post them, played in a guarded view beside a
+    // plain one: the same size, every frame a plain view changes to (as
+    // often a second), a loop in the same time.
+    void playsAsAPlainViewPlaysIt_data()
+    {
+        QTest::addColumn<QByteArray>("picture");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("delayMs");
+        // What part of the plain view's changes a second the guarded one
+        // shows at least: all of them but those a busy machine drops, or,
+        // for frames shorter than a GIF's shortest delay the engine honours
+        // (20 ms), every other one.
+        QTest::addColumn<double>("changesShare");
+
+        const auto frames = [](const QSize &size, int count) {
+            QList<QImage> images;
+            for (int index = 0; index < count; ++index) {
+                images.append(animations::filled(size, frameColour(index)));
+            }
+            return images;
+        };
+        const auto apng = [&](const QSize &size, int count, int delayMs) {
+            QList<animations::ApngFrame> apngFrames;
+            for (const QImage &image : frames(size, count)) {
+                apngFrames.append({image, {}, delayMs, 0, 0});
+            }
+            return animations::apng(size, apngFrames);
+        };
+        const auto gif = [&](const QSize &size, int count, int delayMs) {
+            return animations::gif(frames(size, count), QVector<int>(count, delayMs).toList());
+        };
+        QTest::newRow("a reaction GIF: 480 x 270, 50 frames of 80 ms")
+            << gif(QSize(480, 270), 50, 80) << QByteArray("image/gif") << QSize(480, 270) << 50 << 80 << 0.8;
+        QTest::newRow("a loop: 200 x 200, 100 frames of 40 ms")
+            << gif(QSize(200, 200), 100, 40) << QByteArray("image/gif") << QSize(200, 200) << 100 << 40 << 0.8;
+        QTest::newRow("an emoji: 64 x 64, 12 frames of 100 ms")
+            << gif(QSize(64, 64), 12, 100) << QByteArray("image/gif") << QSize(64, 64) << 12 << 100 << 0.8;
+        QTest::newRow("an APNG of 500 x 500, 20 frames of 100 ms")
+            << apng(QSize(500, 500), 20, 100) << QByteArray("image/png") << QSize(500, 500) << 20 << 100 << 0.8;
+        QTest::newRow("an APNG of 20 frames of 13 ms")
+            << apng(QSize(100, 100), 20, 13) << QByteArray("image/png") << QSize(100, 100) << 20 << 13 << 0.4;
+    }
+
+    void playsAsAPlainViewPlaysIt()
+    {
+        QFETCH(QByteArray, picture);
+        QFETCH(QByteArray, type);
+        QFETCH(QSize, size);
+        QFETCH(int, frames);
+        QFETCH(int, delayMs);
+        QFETCH(double, changesShare);
+
+        LogCapture log;
+        Views views;
+        QVERIFY(views.load(page(), {{picture, type}}, {picture, type}, size + QSize(20, 20)));
+        QTRY_VERIFY_WITH_TIMEOUT(views.loaded(), 60000);
+        for (int view = 0; view < views.count(); ++view) {
+            QWebFrame *frame = views.view(view).page()->mainFrame();
+            QCOMPARE(QSize(frame->evaluateJavaScript(QStringLiteral("moving.width")).toInt(),
+                           frame->evaluateJavaScript(QStringLiteral("moving.height")).toInt()),
+                     size);
+        }
+        const QPoint centre(size.width() / 2, size.height() / 2);
+        // Both drawn before they are timed.
+        QTRY_VERIFY_WITH_TIMEOUT(FramesSeen(views.view(0), centre, frames).shown() >= 0 &&
+                                     FramesSeen(views.view(1), centre, frames).shown() >= 0,
+                                 20000);
+        const double loopMs = double(frames) * delayMs;
+        // Looked at for at least two seconds, and until each has played two
+        // loops; again where the plain view itself did not play in its own
+        // time (a busy machine held the GUI thread), a few times at most.
+        std::unique_ptr<FramesSeen> plainSeen;
+        std::unique_ptr<FramesSeen> guardedSeen;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            plainSeen = std::make_unique<FramesSeen>(views.view(0), centre, frames);
+            guardedSeen = std::make_unique<FramesSeen>(views.view(1), centre, frames);
+            QElapsedTimer clock;
+            clock.start();
+            QTimer looking;
+            looking.setTimerType(Qt::PreciseTimer);
+            connect(&looking, &QTimer::timeout, this, [&] {
+                plainSeen->look(clock.elapsed());
+                guardedSeen->look(clock.elapsed());
+            });
+            looking.start(2);
+            QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() >= 2000 && plainSeen->advanced() >= 2 * frames &&
+                                         guardedSeen->advanced() >= 2 * frames,
+                                     120000);
+            looking.stop();
+            if (qAbs(plainSeen->loopMs() - loopMs) <= 0.1 * loopMs) {
+                break;
+            }
+            qInfo("the plain view played a loop in %.0f ms: looked at again", plainSeen->loopMs());
+        }
+        const FramesSeen &plain = *plainSeen;
+        const FramesSeen &guarded = *guardedSeen;
+
+        qInfo("%d ms a loop: plain %.1f changes a second, a loop in %.0f ms; guarded %.1f, %.0f ms", int(loopMs),
+              plain.changesPerSecond(), plain.loopMs(), guarded.changesPerSecond(), guarded.loopMs());
+        QVERIFY2(plain.changes() > 3, "the plain view moves");
+        QVERIFY2(guarded.changesPerSecond() >= changesShare * plain.changesPerSecond(),
+                 qPrintable(QStringLiteral("%1 changes a second, the plain view %2")
+                                .arg(guarded.changesPerSecond())
+                                .arg(plain.changesPerSecond())));
+        QVERIFY2(qAbs(guarded.loopMs() - plain.loopMs()) <= qMax(0.25 * plain.loopMs(), 40.0),
+                 qPrintable(QStringLiteral("a loop in %1 ms, the plain view's in %2 ms")
+                                .arg(guarded.loopMs())
+                                .arg(plain.loopMs())));
         QCOMPARE(log.countContaining(QStringLiteral("refuse")), 0);
     }
 

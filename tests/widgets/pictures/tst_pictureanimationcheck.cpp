@@ -73,7 +73,7 @@ QByteArray written(const QList<QImage> &frames, int plays)
 {
     GifWriter writer(frames.first().size(), plays, pictureprotocol::MaximumAnswerBytes);
     for (const QImage &image : frames) {
-        if (!writer.addFrame(image.convertToFormat(QImage::Format_ARGB32_Premultiplied), 40)) {
+        if (!writer.addFrame(image.convertToFormat(QImage::Format_ARGB32_Premultiplied), 4)) {
             return QByteArray();
         }
     }
@@ -171,14 +171,17 @@ void tst_PictureAnimationCheck::ourWritersGifsPass_data()
         thousand += frame(QRect(0, 0, 1, 1), codes(literals(1)));
     }
     QTest::newRow("1,000 frames") << thousand + ";" << QSize(1, 1);
-    // As many frames as the budget takes of what the engine keeps decoded:
-    // 2 MiB of them.
+    // As many frames as the budget's pixels of frames together take: 8 Mi.
     QList<QImage> largest;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 128; ++i) {
         largest.append(filled(QSize(256, 256), i % 2 ? Qt::red : Qt::blue));
     }
-    QTest::newRow("8 frames of 256 x 256") << written(largest, 0) << QSize(256, 256);
-    QTest::newRow("one frame of 640 x 480") << written({filled(QSize(640, 480), Qt::red)}, 0) << QSize(640, 480);
+    QTest::newRow("128 frames of 256 x 256") << written(largest, 0) << QSize(256, 256);
+    QList<QImage> widest;
+    for (int i = 0; i < 27; ++i) {
+        widest.append(filled(QSize(640, 480), i % 2 ? Qt::red : Qt::blue));
+    }
+    QTest::newRow("27 frames of 640 x 480") << written(widest, 0) << QSize(640, 480);
 }
 
 void tst_PictureAnimationCheck::ourWritersGifsPass()
@@ -263,13 +266,15 @@ void tst_PictureAnimationCheck::otherLayoutsRefused_data()
             << pixelFrames + ";" << screenSize;
     }
     QList<QImage> beyond;
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < 129; ++i) {
         beyond.append(animations::filled(QSize(256, 256), i % 2 ? Qt::red : Qt::blue));
     }
-    QTest::newRow("9 frames of 256 x 256") << written(beyond, 0) << QSize(256, 256);
-    QTest::newRow("two frames of 640 x 480")
-        << written({animations::filled(QSize(640, 480), Qt::red), animations::filled(QSize(640, 480), Qt::blue)}, 0)
-        << QSize(640, 480);
+    QTest::newRow("129 frames of 256 x 256") << written(beyond, 0) << QSize(256, 256);
+    QList<QImage> wider;
+    for (int i = 0; i < 28; ++i) {
+        wider.append(animations::filled(QSize(640, 480), i % 2 ? Qt::red : Qt::blue));
+    }
+    QTest::newRow("28 frames of 640 x 480") << written(wider, 0) << QSize(640, 480);
     // Frames larger than the writer's: the engine would hold one decoded.
     QTest::newRow("a screen of 1000 x 1000")
         << written({animations::filled(QSize(1000, 1000), Qt::red), animations::filled(QSize(1000, 1000), Qt::blue)}, 0)

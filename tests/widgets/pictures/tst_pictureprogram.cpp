@@ -1062,20 +1062,22 @@ void tst_PictureProgram::animationBudget_data()
         << animations::gif(alternating(1000, QSize(4, 4)), delays(1000)) << true << 1000 << 1000 << QSize(4, 4);
     QTest::newRow("GIF of 1,001 frames: its first frame")
         << animations::gif(alternating(1001, QSize(4, 4)), delays(1001)) << false << 1001 << 1 << QSize(4, 4);
-    // 200 frames of 500 x 500: 50,000,000 pixels. The engine would keep
-    // 200 MB of them decoded; the answer's frames take 2 MiB: the largest 8
-    // of which fit.
+    // 200 frames of 500 x 500: 50,000,000 pixels. The answer's frames keep
+    // their size, as many as 8 Mi pixels hold.
     QTest::newRow("GIF of 50 M pixels of frames moves")
-        << animations::gif(alternating(200, QSize(500, 500)), delays(200)) << true << 200 << 8 << QSize(256, 256);
+        << animations::gif(alternating(200, QSize(500, 500)), delays(200)) << true << 200 << 33 << QSize(500, 500);
     QTest::newRow("GIF of one frame more: its first frame")
         << animations::gif(alternating(201, QSize(500, 500)), delays(201)) << false << 201 << 1 << QSize(500, 500);
     // At the chat's edge of the budget: 1,000 frames of 200 x 200 keep their
-    // size, 13 of them.
+    // size, 209 of them.
     QTest::newRow("GIF of 1,000 frames of 200 x 200 moves")
-        << animations::gif(alternating(1000, QSize(200, 200)), delays(1000)) << true << 1000 << 13 << QSize(200, 200);
-    // Few frames keep all of them, smaller.
+        << animations::gif(alternating(1000, QSize(200, 200)), delays(1000)) << true << 1000 << 209 << QSize(200, 200);
+    // Every frame of a reaction GIF, at its own size.
+    QTest::newRow("GIF of 50 frames of 480 x 270 moves whole")
+        << animations::gif(alternating(50, QSize(480, 270)), delays(50)) << true << 50 << 50 << QSize(480, 270);
+    // Frames larger than 640 x 480 are scaled down to it, all of them kept.
     QTest::newRow("GIF of 6 frames of 1280 x 720 moves")
-        << animations::gif(alternating(6, QSize(1280, 720)), delays(6)) << true << 6 << 6 << QSize(394, 221);
+        << animations::gif(alternating(6, QSize(1280, 720)), delays(6)) << true << 6 << 6 << QSize(739, 415);
     QList<animations::ApngFrame> apngFrames;
     for (const QImage &frame : alternating(1001, QSize(4, 4))) {
         apngFrames.append({frame, {}, 50, 0, 0});
@@ -1110,7 +1112,7 @@ void tst_PictureProgram::animationBudget()
         QCOMPARE(reader.size(), answeredSize);
         QCOMPARE(reader.imageCount(), answeredFrames);
         QVERIFY(qint64(answeredFrames) * answeredSize.width() * answeredSize.height() <=
-                pictureprotocol::MaximumAnimationShownPixels);
+                pictureprotocol::MaximumAnimationAnsweredPixels);
         // It takes the time the animation takes, and it moves: from red to
         // blue and back, whichever frames were left out.
         int totalMs = 0;

@@ -2,6 +2,7 @@
 
 #include "widgets/pictures/pictureprotocol.h"
 #include "widgets/pictures/program/animationreader.h"
+#include "widgets/pictures/program/animationtimeline.h"
 #include "widgets/pictures/program/gifwriter.h"
 #include "widgets/pictures/program/outofmemory.h"
 #include "widgets/pictures/program/picturescaler.h"
@@ -20,12 +21,6 @@ qint64 processorMs()
     return qint64(used.tv_sec) * 1000 + used.tv_nsec / 1000000;
 }
 
-// How long the engine shows a frame of a GIF's delay.
-int shownDelayMs(int delayMs)
-{
-    return delayMs <= 10 ? 100 : delayMs;
-}
-
 } // namespace
 
 bool AnimationRenderer::AnsweredFrames::keeps(qint64 index) const
@@ -38,13 +33,11 @@ AnimationRenderer::AnsweredFrames AnimationRenderer::answeredFrames(const QSize 
                                                                     qint64 maximumPixels)
 {
     using namespace pictureprotocol;
-    const qint64 shownFrames = qBound<qint64>(1, frames, MinimumAnimationFrames);
     AnsweredFrames answered;
-    answered.size = picturescaler::fitted(
-        canvas, qMin(qMin(maximumPixels, MaximumAnimationFramePixels), MaximumAnimationShownPixels / shownFrames));
+    answered.size = picturescaler::fitted(canvas, qMin(maximumPixels, MaximumAnimationFramePixels));
     const qint64 framePixels = qMax<qint64>(1, qint64(answered.size.width()) * answered.size.height());
     answered.total = qMax<qint64>(1, frames);
-    answered.count = qBound<qint64>(1, MaximumAnimationShownPixels / framePixels, answered.total);
+    answered.count = qBound<qint64>(1, MaximumAnimationAnsweredPixels / framePixels, answered.total);
     return answered;
 }
 
@@ -74,10 +67,20 @@ AnimationRenderer::Outcome AnimationRenderer::render(const QByteArray &bytes, co
     const AnsweredFrames answered = answeredFrames(canvas, frames, maximumPixels);
     const QSize size = answered.size;
     GifWriter writer(size, reader->plays(), pictureprotocol::MaximumAnimationBytes);
-    // A kept frame waits for the frames dropped after it, whose time it
-    // shows for.
-    QImage kept;
-    int keptDelayMs = 0;
+    // A frame longer than a GIF's delay holds is written more than once:
+    // the frames written stay within the bounds the client checks.
+    const qint64 framePixels = qint64(size.width()) * size.height();
+    qint64 written = 0;
+    AnimationTimeline timeline([&](const QImage &frame, int delayCs) {
+        ++written;
+        return written <= pictureprotocol::MaximumAnimationFrames &&
+               written * framePixels <= pictureprotocol::MaximumAnimationAnsweredPixels &&
+               writer.addFrame(frame, delayCs);
+    });
+    const QByteArray tooLarge = described + " whose GIF would take more than " +
+                                QByteArray::number(pictureprotocol::MaximumAnimationBytes) + " bytes or " +
+                                QByteArray::number(pictureprotocol::MaximumAnimationAnsweredPixels) +
+                                " pixels of frames";
     for (qint64 index = 0; index < frames; ++index) {
         if (processorMs() - startedMs > allowanceMs) {
             outcome.stillBecause = described + " that took more than " + QByteArray::number(allowanceMs) +
@@ -92,32 +95,27 @@ AnimationRenderer::Outcome AnimationRenderer::render(const QByteArray &bytes, co
             return outcome;
         }
         if (!answered.keeps(index)) {
-            // Summed as the engine shows each: a delay of 10 ms or less for
-            // a tenth of a second.
-            keptDelayMs = int(qMin<qint64>(qint64(shownDelayMs(keptDelayMs)) + shownDelayMs(delayMs), MaximumDelayMs));
-            continue;
-        }
-        if (!kept.isNull() && !writer.addFrame(kept, keptDelayMs)) {
-            outcome.stillBecause = described + " whose GIF would take more than " +
-                                   QByteArray::number(pictureprotocol::MaximumAnimationBytes) + " bytes";
-            return outcome;
-        }
-        if (frame.size() != size) {
-            frame = frame.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            if (frame.isNull()) {
-                outofmemory::end("an animation's scaling");
+            // The frame kept before it shows for its time.
+            frame = QImage();
+        } else {
+            if (frame.size() != size) {
+                frame = frame.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                if (frame.isNull()) {
+                    outofmemory::end("an animation's scaling");
+                }
+            }
+            if (frame.format() != QImage::Format_ARGB32_Premultiplied && frame.format() != QImage::Format_ARGB32 &&
+                frame.format() != QImage::Format_RGB32) {
+                frame = std::move(frame).convertToFormat(QImage::Format_ARGB32_Premultiplied);
             }
         }
-        if (frame.format() != QImage::Format_ARGB32_Premultiplied && frame.format() != QImage::Format_ARGB32 &&
-            frame.format() != QImage::Format_RGB32) {
-            frame = std::move(frame).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (!timeline.add(std::move(frame), delayMs)) {
+            outcome.stillBecause = tooLarge;
+            return outcome;
         }
-        kept = std::move(frame);
-        keptDelayMs = delayMs;
     }
-    if (!writer.addFrame(kept, keptDelayMs)) {
-        outcome.stillBecause = described + " whose GIF would take more than " +
-                               QByteArray::number(pictureprotocol::MaximumAnimationBytes) + " bytes";
+    if (!timeline.finish()) {
+        outcome.stillBecause = tooLarge;
         return outcome;
     }
     QByteArray gif = writer.finish();

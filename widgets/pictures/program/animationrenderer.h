@@ -6,10 +6,12 @@
 
 // Answers an animation (a GIF, an APNG or an animated WebP of more than one
 // frame) as a GIF our code encoded (GifWriter): every frame composed at its
-// canvas, scaled to the pixels asked for (at most
-// pictureprotocol::MaximumAnimationFramePixels), its delay and the plays
-// kept; its frames' pixels together within
-// pictureprotocol::MaximumAnimationShownPixels (answeredFrames()). An animation beyond the budget (pictureprotocol::
+// canvas, at its own size where that is within the pixels asked for and
+// pictureprotocol::MaximumAnimationFramePixels, else scaled to them, timed
+// as the engine plays the original (AnimationTimeline) and its plays kept;
+// its frames' pixels together within
+// pictureprotocol::MaximumAnimationAnsweredPixels (answeredFrames()). An
+// animation beyond the budget (pictureprotocol::
 // MaximumAnimationFrames, its frames' pixels at the canvas beyond
 // MaximumAnimationPixels, a canvas beyond MaximumCanvasPixels), one that
 // does not decode as an animation, or whose GIF would go beyond
@@ -56,12 +58,8 @@ public:
         bool keeps(qint64 index) const;
     };
     // An animation of frames at canvas, asked for at most maximumPixels a
-    // frame: its frames at the largest size at which MinimumAnimationFrames
-    // of them (or all, where it has fewer) fit within
-    // MaximumAnimationShownPixels, and as many of them as fit.
+    // frame: its frames at its canvas, or scaled within maximumPixels and
+    // MaximumAnimationFramePixels, and as many of them as fit within
+    // MaximumAnimationAnsweredPixels.
     static AnsweredFrames answeredFrames(const QSize &canvas, qint64 frames, qint64 maximumPixels);
-
-    // The longest a frame that stands for those left out after it shows: a
-    // GIF's delay is 16 bits of hundredths of a second.
-    static constexpr int MaximumDelayMs = 65535 * 10;
 };

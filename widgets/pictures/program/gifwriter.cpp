@@ -58,7 +58,7 @@ bool GifWriter::start()
            EGifPutExtensionBlock(m_file, 3, loop) == GIF_OK && EGifPutExtensionTrailer(m_file) == GIF_OK;
 }
 
-bool GifWriter::addFrame(const QImage &frame, int delayMs)
+bool GifWriter::addFrame(const QImage &frame, int delayCs)
 {
     const QImage::Format format = frame.format();
     if (m_failed || frame.size() != m_size ||
@@ -67,7 +67,7 @@ bool GifWriter::addFrame(const QImage &frame, int delayMs)
         m_failed = true;
         return false;
     }
-    const int delay = qBound(0, (delayMs + 5) / 10, 0xffff);
+    const int delay = qBound(0, delayCs, 0xffff);
     // Disposal to the background (2), so that a transparent pixel shows
     // what is behind the picture, never the frame before; the transparent
     // flag.

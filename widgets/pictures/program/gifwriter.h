@@ -40,7 +40,9 @@ public:
     // shows over any background in the proportion it covers, rather than
     // vanishing or stair-stepping at a threshold. false: giflib failed or
     // the bytes went beyond the maximum; the writer takes nothing more.
-    bool addFrame(const QImage &frame, int delayMs);
+    // delayCs: how long it shows, in hundredths of a second (0 to 65535;
+    // AnimationTimeline says how the engine shows each).
+    bool addFrame(const QImage &frame, int delayCs);
     // The whole GIF; empty where anything failed.
     QByteArray finish();
 

@@ -91,8 +91,8 @@ QByteArray apngOf(const QImage &first, const QImage &second)
 QByteArray twoFrameGif(const QImage &first, const QImage &second)
 {
     GifWriter writer(first.size(), 0, 1 << 20);
-    writer.addFrame(first.convertToFormat(QImage::Format_ARGB32_Premultiplied), 100);
-    writer.addFrame(second.convertToFormat(QImage::Format_ARGB32_Premultiplied), 100);
+    writer.addFrame(first.convertToFormat(QImage::Format_ARGB32_Premultiplied), 10);
+    writer.addFrame(second.convertToFormat(QImage::Format_ARGB32_Premultiplied), 10);
     return writer.finish();
 }
 
