@@ -32,6 +32,20 @@ std::optional<DrawnSvg> DrawnSvg::fromSizing(const QByteArray &sizing)
     return drawn;
 }
 
+std::optional<DrawnSvg> DrawnSvg::atOwnSize(const QSize &own, const QSize &drawn)
+{
+    if (own.isEmpty() || drawn.isEmpty()) {
+        return std::nullopt;
+    }
+    DrawnSvg placed;
+    placed.m_width = QByteArray::number(own.width()) + "px";
+    placed.m_height = QByteArray::number(own.height()) + "px";
+    placed.m_region = QRectF(QPointF(0, 0), QSizeF(drawn));
+    placed.m_viewBox = placed.m_region;
+    placed.m_aspect = "none meet";
+    return placed;
+}
+
 bool DrawnSvg::placedAsPng(const QSize &size) const
 {
     const auto pixels = [](const QByteArray &length, int expected) {
@@ -41,7 +55,7 @@ bool DrawnSvg::placedAsPng(const QSize &size) const
            pixels(m_height, size.height());
 }
 
-QByteArray DrawnSvg::document(const QByteArray &png) const
+QByteArray DrawnSvg::document(const QByteArray &picture, const QByteArray &type) const
 {
     QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
                      m_width + "\" height=\"" + m_height + '"';
@@ -57,8 +71,8 @@ QByteArray DrawnSvg::document(const QByteArray &png) const
            pictureprotocol::sizingNumber(m_region.y()) + "\" width=\"" +
            pictureprotocol::sizingNumber(m_region.width()) + "\" height=\"" +
            pictureprotocol::sizingNumber(m_region.height()) +
-           "\" preserveAspectRatio=\"none\" xlink:href=\"data:image/png;base64,";
-    svg += png.toBase64();
+           "\" preserveAspectRatio=\"none\" xlink:href=\"data:" + type + ";base64,";
+    svg += picture.toBase64();
     svg += "\"/></svg>";
     return svg;
 }
