@@ -3,6 +3,9 @@
 #include "widgets/pictures/pictureprotocol.h"
 #include "widgets/pictures/picturesizing.h"
 
+#include <QList>
+#include <QPair>
+
 namespace {
 
 QByteArray rectangleText(const QRectF &rectangle, char separator)
@@ -48,8 +51,20 @@ std::optional<DrawnSvg> DrawnSvg::atOwnSize(const QSize &own, const QSize &drawn
 
 bool DrawnSvg::placedAsPng(const QSize &size) const
 {
+    // A length in an absolute unit is that many CSS pixels (96 to the inch),
+    // as the engine takes it; one it would not make exactly expected pixels
+    // (a relative unit, a fraction) is no PNG's place.
     const auto pixels = [](const QByteArray &length, int expected) {
-        return length.endsWith("px") && length.chopped(2) == QByteArray::number(expected);
+        static const QList<QPair<QByteArray, double>> units = {
+            {"px", 1.0}, {"in", 96.0}, {"pc", 16.0}, {"pt", 96.0 / 72.0}, {"cm", 96.0 / 2.54}, {"mm", 96.0 / 25.4}};
+        for (const auto &unit : units) {
+            if (length.endsWith(unit.first)) {
+                bool ok = false;
+                const double value = length.chopped(unit.first.size()).toDouble(&ok) * unit.second;
+                return ok && qAbs(value - expected) < 1e-6;
+            }
+        }
+        return false;
     };
     return m_viewBox && m_aspect.startsWith("none ") && m_viewId.isEmpty() && pixels(m_width, size.width()) &&
            pixels(m_height, size.height());
