@@ -1,6 +1,7 @@
 #include "widgets/pictures/boundedpicturereply.h"
 
 #include "widgets/pictures/inlinepicturerewriter.h"
+#include "widgets/pictures/pageanswer.h"
 #include "widgets/pictures/picturebounds.h"
 #include "widgets/pictures/picturemeasure.h"
 #include "widgets/pictures/pictureprotocol.h"
@@ -590,10 +591,9 @@ void BoundedPictureReply::onDecoded(const PictureOutcome &outcome)
         refuse(refusal, QStringLiteral("%1 bytes, %2").arg(m_pictureBytes).arg(outcome.reason));
         return;
     }
-    // An SVG reaches the page as an SVG of ours holding the program's PNG,
-    // so that the page places it as it would the original.
-    m_held = outcome.drawnSvg ? outcome.drawnSvg->document(outcome.bytes) : outcome.bytes;
-    m_typeOverride = outcome.drawnSvg ? QByteArray("image/svg+xml") : outcome.type;
+    PageAnswer answer = PageAnswer::of(outcome);
+    m_held = std::move(answer.bytes);
+    m_typeOverride = std::move(answer.type);
     m_lengthOverride = m_held.size();
     const bool ended = m_network && m_network->isFinished();
     pass();

@@ -275,6 +275,25 @@ struct Received
     PictureRefusal refusal = PictureRefusal::None;
 };
 
+// A picture the program answered smaller than its own size reaches the page
+// in our SVG of its own size: the picture that holds (empty where none).
+QByteArray heldPicture(const QByteArray &svg, const QSize &ownSize, QByteArray *type = nullptr)
+{
+    const QByteArray root = "width=\"" + QByteArray::number(ownSize.width()) + "px\" height=\"" +
+                            QByteArray::number(ownSize.height()) + "px\"";
+    const QByteArray mark = "xlink:href=\"data:";
+    const int at = svg.indexOf(mark);
+    const int data = svg.indexOf(";base64,", at);
+    if (!svg.contains(root) || at < 0 || data < 0) {
+        return QByteArray();
+    }
+    if (type) {
+        *type = svg.mid(at + mark.size(), data - at - mark.size());
+    }
+    const int from = data + 8;
+    return QByteArray::fromBase64(svg.mid(from, svg.indexOf('"', from) - from));
+}
+
 // Reads the reply as a page reads it: whatever is there at each readyRead.
 Received fetch(QNetworkAccessManager &manager, const QUrl &url)
 {
@@ -558,7 +577,9 @@ private slots:
     }
 
     // What the page decodes is a screen's picture at most, of the same
-    // proportions and colours, typed as what it now is; nothing is refused.
+    // proportions and colours, typed as what it now is, in our SVG of the
+    // picture's own size, which the page lays out as the original; nothing
+    // is refused.
     void aPictureLargerThanAScreenReachesThePageScaled()
     {
         QFETCH(QByteArray, body);
@@ -574,9 +595,11 @@ private slots:
         const Received received = fetch(manager, QUrl(server.baseUrl() + QStringLiteral("/p")));
         QVERIFY(received.ended);
         QCOMPARE(received.error, QNetworkReply::NoError);
-        QCOMPARE(received.type, "image/" + format);
+        QCOMPARE(received.type, QByteArray("image/svg+xml"));
         QCOMPARE(received.length, qint64(received.body.size()));
-        const QImage image = QImage::fromData(received.body, format.constData());
+        QByteArray heldType;
+        const QImage image = QImage::fromData(heldPicture(received.body, size, &heldType), format.constData());
+        QCOMPARE(heldType, "image/" + format);
         QVERIFY(!image.isNull());
         QVERIFY2(qint64(image.width()) * image.height() <= picturebounds::PagePixels,
                  qPrintable(QStringLiteral("%1 x %2").arg(image.width()).arg(image.height())));
@@ -1162,7 +1185,7 @@ private slots:
         tick.stop();
         qInfo("the GUI thread's longest gap between ticks: %lld ms", longestGap);
         QCOMPARE(fetches[1]->error(), QNetworkReply::NoError);
-        const QImage colour = QImage::fromData(fetches[1]->body(), "PNG");
+        const QImage colour = QImage::fromData(heldPicture(fetches[1]->body(), QSize(4000, 3000)), "PNG");
         QVERIFY(qint64(colour.width()) * colour.height() <= picturebounds::PagePixels);
         QVERIFY(colour.width() > 1600);
         QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));

@@ -469,6 +469,11 @@ void tst_DrawnPictures::answeredAtItsShownSize_data()
                                                    "viewBox='0 0 24 24' preserveAspectRatio='none'>" +
                                                        fill + "</svg>"
                                                 << QByteArray("image/png") << QSize(24, 24);
+    QTest::newRow("a quarter inch by half an inch stretched")
+        << "<svg xmlns='http://www.w3.org/2000/svg' width='0.25in' height='36pt' viewBox='0 0 1 2' "
+           "preserveAspectRatio='none'>" +
+               fill + "</svg>"
+        << QByteArray("image/png") << QSize(24, 48);
     QTest::newRow("an icon of 24 px") << "<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24' "
                                          "viewBox='0 0 24 24'>" +
                                              fill + "</svg>"
