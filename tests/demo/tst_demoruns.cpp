@@ -19,6 +19,9 @@
 // - a run folder given relative to the current folder leaves nothing behind
 //   however the run ends (a kill of the script, a crash of the client, the
 //   window closed): not even the reporter the client started detached;
+// - the run ends with its client: within a few seconds of the client's end
+//   (Ctrl-C at the terminal, its window closed), with or without a display
+//   of its own, the script has returned and nothing it started runs on;
 // - a second start of the same user with a new run folder of its own hands
 //   its command line to the running client and ends with 0, and says
 //   nothing of the processes that end while it looks for that client.
@@ -667,6 +670,85 @@ private slots:
         const QStringList running = programsRunningIn(runDir());
         QVERIFY2(running.isEmpty(), qPrintable(running.join(QStringLiteral(", "))));
         QVERIFY2(!m_output.contains("No such file or directory"), m_output.right(4000).constData());
+        verifyQuietCompositor();
+    }
+
+    // The run ends with its client. Ctrl-C at the terminal (SIGINT to the
+    // whole run, as the client starts, before its students may have, or
+    // once they are in; on the test's display or on the X server the
+    // script brings where there is none), or the main window closed on the
+    // start page: once the client has gone, the script returns within a
+    // few seconds, with the client's outcome (130 for Ctrl-C, 0 for the
+    // close), and nothing it started runs on: not the servers, the
+    // students' driver and its students, the compositor, the X server, nor
+    // a program of the run folder (the reporter the client started).
+    void theRunEndsWithItsClient_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("studentsIn");
+        QTest::addColumn<bool>("display");
+        QTest::newRow("Ctrl-C as the client starts") << "interrupt" << false << true;
+        QTest::newRow("Ctrl-C with the students in") << "interrupt" << true << true;
+        QTest::newRow("Ctrl-C without a display") << "interrupt" << true << false;
+        QTest::newRow("the window is closed") << "close" << true << true;
+    }
+
+    void theRunEndsWithItsClient()
+    {
+        QFETCH(QString, ending);
+        QFETCH(bool, studentsIn);
+        QFETCH(bool, display);
+        QVERIFY(startRun({}, display ? OwnProcessGroup : (OwnProcessGroup | NoDisplay)));
+        QVERIFY(waitUntil([&] { return clientPid() != 0; }));
+        if (studentsIn) {
+            QVERIFY2(waitUntil([&] {
+                         return runFile(QStringLiteral("demo-class.log")).contains("demo-class: ready") &&
+                                !startPageNow().isEmpty();
+                     }),
+                     howItEnded().constData());
+        }
+        const qint64 clientId = clientPid();
+        QVERIFY(clientId);
+        ProcessId client;
+        for (const ProcessId &process : processTree(clientId)) {
+            if (process.pid == clientId) {
+                client = process;
+            }
+        }
+        QVERIFY(client.pid);
+        if (ending == QLatin1String("interrupt")) {
+            noteProcesses();
+            interruptRun();
+        } else {
+            const QRect screen = xwindows::grabScreen().rect();
+            quint64 mainWindow = 0;
+            QVERIFY(waitUntil([&] {
+                for (const xwindows::TopLevel &window : xwindows::shownWindowsOf(clientId)) {
+                    if (window.title == QLatin1String("Lumora Online Classroom") &&
+                        screen.contains(xwindows::frameGeometry(window.id))) {
+                        mainWindow = window.id;
+                    }
+                }
+                return mainWindow != 0;
+            }));
+            noteProcesses();
+            QVERIFY(xwindows::requestClose(mainWindow));
+        }
+        QVERIFY2(QTest::qWaitFor([&] { return !alive(client); }, kWaitMs), howItEnded().constData());
+        QElapsedTimer sinceClientEnded;
+        sinceClientEnded.start();
+        QVERIFY2(QTest::qWaitFor([&] { return m_run->state() == QProcess::NotRunning; }, kWaitMs),
+                 howItEnded().constData());
+        const qint64 endedAfterMs = sinceClientEnded.elapsed();
+        const QStringList left = leftProcesses() + programsRunningIn(runDir());
+        QVERIFY2(endedAfterMs <= 3000 * sanitizerSlowdown,
+                 qPrintable(QStringLiteral("the script returned %1 ms after its client ended; %2")
+                                .arg(endedAfterMs)
+                                .arg(QString::fromUtf8(howItEnded()))));
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral(", "))));
+        QCOMPARE(m_run->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_run->exitCode(), ending == QLatin1String("interrupt") ? 130 : 0);
+        qInfo().noquote() << QStringLiteral("the script returned %1 ms after its client ended").arg(endedAfterMs);
         verifyQuietCompositor();
     }
 

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <sys/types.h>
+#include <unistd.h>
 
 bool DemoRunFixture::setUpRun()
 {
@@ -50,9 +51,31 @@ QByteArray DemoRunFixture::clientLog() const
     return readTestFilesUnder(m_folders->filePath(QStringLiteral("XDG_DATA_HOME")), QStringLiteral("ovc_*.txt"));
 }
 
+namespace {
+
+// The script as a terminal's shell starts a foreground job: in a process
+// group of its own, with SIGINT and SIGQUIT at their defaults whatever the
+// test inherited (a shell that runs a test in the background ignores them).
+class ForegroundJob final : public QProcess
+{
+protected:
+    void setupChildProcess() override
+    {
+        ::setpgid(0, 0);
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGQUIT, SIG_DFL);
+    }
+};
+
+} // namespace
+
 bool DemoRunFixture::startRun(const QStringList &arguments, StartFlags flags)
 {
-    m_run = std::make_unique<QProcess>();
+    if (flags.testFlag(OwnProcessGroup)) {
+        m_run = std::make_unique<ForegroundJob>();
+    } else {
+        m_run = std::make_unique<QProcess>();
+    }
     m_output.clear();
     m_run->setProcessChannelMode(QProcess::MergedChannels);
     connect(m_run.get(), &QProcess::readyRead, this, [this] { m_output += m_run->readAll(); });
@@ -83,6 +106,10 @@ bool DemoRunFixture::startRun(const QStringList &arguments, StartFlags flags)
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    if (flags.testFlag(NoDisplay)) {
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    }
     m_run->setProcessEnvironment(env);
     if (flags.testFlag(OwnDisplay)) {
         m_run->start(QStringLiteral(WITH_XVFB),
@@ -91,6 +118,13 @@ bool DemoRunFixture::startRun(const QStringList &arguments, StartFlags flags)
         m_run->start(QStringLiteral(LUMORA_RUN_SCRIPT), arguments);
     }
     return m_run->waitForStarted(kRunWaitMs);
+}
+
+void DemoRunFixture::interruptRun()
+{
+    if (m_run && m_run->state() == QProcess::Running) {
+        ::kill(-pid_t(m_run->processId()), SIGINT);
+    }
 }
 
 QByteArray DemoRunFixture::howItEnded() const

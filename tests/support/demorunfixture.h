@@ -34,6 +34,12 @@ public:
         // The run folder named relative to the script's current folder (the
         // test's folders), as README's "Two clients at once" names it.
         RelativeRunFolder = 0x2,
+        // As a terminal runs it: in a process group of its own (the
+        // terminal's foreground job), which interruptRun() signals whole.
+        OwnProcessGroup = 0x4,
+        // With no display in its environment: the script brings its own
+        // (xvfb-run).
+        NoDisplay = 0x8,
     };
     Q_DECLARE_FLAGS(StartFlags, StartFlag)
 
@@ -64,6 +70,10 @@ protected:
     // the run's own; false when it did not start. What it prints is
     // m_output, from this start on.
     bool startRun(const QStringList &arguments, StartFlags flags = {});
+    // Ctrl-C at the terminal: SIGINT to the whole process group of a run
+    // started with OwnProcessGroup, the script and everything it started
+    // that did not leave the group.
+    void interruptRun();
     // How the script ended and what it said last, for a failure's message.
     QByteArray howItEnded() const;
 
