@@ -855,9 +855,10 @@ public:
     }
 
     // The characters a reference to name expands to; -1 where it is
-    // beyond MaximumEntityChars, in a cycle, or the time ran out; 0 for a
-    // name the DTD does not give (the reader expands nothing of it).
-    qint64 lengthOf(const QString &name)
+    // beyond MaximumEntityChars, in a cycle, nested more than
+    // MaximumNesting deep (each level is a call here), or the time ran out;
+    // 0 for a name the DTD does not give (the reader expands nothing of it).
+    qint64 lengthOf(const QString &name, int depth = 0)
     {
         static const QSet<QString> predefined = {QStringLiteral("amp"), QStringLiteral("lt"), QStringLiteral("gt"),
                                                  QStringLiteral("quot"), QStringLiteral("apos")};
@@ -872,6 +873,9 @@ public:
         if (value == m_values.cend()) {
             return 0;
         }
+        if (depth > MaximumNesting) {
+            return -1;
+        }
         // In a cycle until it is measured.
         m_lengths.insert(name, -1);
         const QStringRef text(&value.value());
@@ -884,7 +888,7 @@ public:
                 ++at;
                 continue;
             }
-            const qint64 inner = lengthOf(reference.toString());
+            const qint64 inner = lengthOf(reference.toString(), depth + 1);
             if (inner < 0) {
                 return -1;
             }
@@ -900,6 +904,8 @@ public:
     }
 
 private:
+    static constexpr int MaximumNesting = 64;
+
     svgcss::TimeBound *m_time;
     QHash<QString, QString> m_values;
     QHash<QString, qint64> m_lengths;
