@@ -9,7 +9,9 @@
 // program is asked: what its header announces beyond picturebounds refuses
 // it, and so, where a picture or a thumbnail is wanted, do bytes that are
 // none. The one check of a slide's picture, of a window's picture and of a
-// courseware card's thumbnail.
+// courseware card's thumbnail. A compressed SVG (SVGZ) is one by the start
+// of what its first bytes inflate to (at most PictureMeasure::PrefixBytes
+// of it), as the picture program draws it.
 struct PictureHeaderCheck
 {
     enum class Wanted {

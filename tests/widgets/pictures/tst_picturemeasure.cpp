@@ -3,6 +3,7 @@
 // one. A part of the bytes never measures more than the whole, garbage and
 // hostile lengths measure safely, and nothing past the first 64 KiB is read.
 // A picture document's check by those bytes, as its three readers want it.
+#include "tests/support/hostilepictures.h"
 #include "widgets/pictures/picturebounds.h"
 #include "widgets/pictures/pictureheadercheck.h"
 #include "widgets/pictures/picturemeasure.h"
@@ -663,7 +664,8 @@ void Tst_picturemeasure::readsOnlyItsFirstBytes()
 // wanted; bytes that are no picture are the program's to judge where any
 // bytes go, refused where a picture or a thumbnail is wanted, except markup
 // whose root element comes later, which may be an SVG's (never a
-// thumbnail's); a thumbnail is a JPEG or a PNG.
+// thumbnail's); a thumbnail is a JPEG or a PNG. A compressed document is
+// judged by what its first bytes inflate to, as the picture program draws it.
 void Tst_picturemeasure::aDocumentIsCheckedByItsHeader_data()
 {
     QTest::addColumn<QByteArray>("first");
@@ -679,6 +681,21 @@ void Tst_picturemeasure::aDocumentIsCheckedByItsHeader_data()
     const QByteArray prolog("<?xml version=\"1.0\"?>\n<!-- a comment whose end comes later");
     const QByteArray gifBytes = gif(QSize(8, 8), {QRect(0, 0, 8, 8)});
     const QString noPicture = QStringLiteral("no picture by its first bytes");
+    // A compressed SVG is one by what its first bytes inflate to, as
+    // the program draws it; a compressed PNG, a compressed SVGZ or a
+    // bomb of zeros is none (and inflates no further than the prefix).
+    const QByteArray svgMarkup = "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'/>";
+    const QByteArray svgz = hostilepictures::gzipped(svgMarkup);
+    const QString svgForThumbnail = QStringLiteral("a picture in svg, not a thumbnail's JPEG or PNG");
+    QRandomGenerator noise(3);
+    QByteArray comment;
+    for (int i = 0; i < 200000; ++i) {
+        comment += char('a' + noise.bounded(26));
+    }
+    const QByteArray longProlog = hostilepictures::gzipped("<!--" + comment + "-->" + svgMarkup);
+    const QByteArray compressedPng = hostilepictures::gzipped(png);
+    const QByteArray twice = hostilepictures::gzipped(svgz);
+    const QByteArray bomb = hostilepictures::svgzInflatingTo(16 * 1024 * 1024).left(PictureMeasure::PrefixBytes);
     for (const auto &[name, wanted] :
          {std::pair{"any bytes", Wanted::AnyBytes}, std::pair{"a picture", Wanted::Picture},
           std::pair{"a thumbnail", Wanted::Thumbnail}}) {
@@ -697,6 +714,18 @@ void Tst_picturemeasure::aDocumentIsCheckedByItsHeader_data()
             << (wanted == Wanted::Thumbnail ? noPicture : QString()) << (wanted == Wanted::Thumbnail);
         QTest::newRow(rowName("markup, all of it rootless").constData())
             << prolog << qint64(prolog.size()) << int(wanted) << (any ? QString() : noPicture) << !any;
+        QTest::newRow(rowName("an SVGZ").constData())
+            << svgz << qint64(svgz.size()) << int(wanted) << (wanted == Wanted::Thumbnail ? svgForThumbnail : QString())
+            << false;
+        QTest::newRow(rowName("an SVGZ's first bytes, its root later").constData())
+            << longProlog.left(4096) << qint64(longProlog.size()) << int(wanted)
+            << (wanted == Wanted::Thumbnail ? noPicture : QString()) << (wanted == Wanted::Thumbnail);
+        for (const auto &[what, bytes] :
+             {std::pair{"a compressed PNG", compressedPng}, std::pair{"an SVGZ compressed twice", twice},
+              std::pair{"a bomb of 300 MB of zeros", bomb}}) {
+            QTest::newRow(rowName(what).constData())
+                << bytes << qint64(bytes.size()) << int(wanted) << (any ? QString() : noPicture) << !any;
+        }
         QTest::newRow(rowName("a GIF").constData())
             << gifBytes << qint64(gifBytes.size()) << int(wanted)
             << (wanted == Wanted::Thumbnail ? QStringLiteral("a picture in gif, not a thumbnail's JPEG or PNG")

@@ -1717,6 +1717,13 @@ void tst_PictureProgram::svgDrawnAsAPageDrawsIt_data()
     QTest::newRow("markup beyond the bound")
         << svg(square, "<!--" + QByteArray(8 * 1024 * 1024, 'x') + "-->" + shadowed) << QByteArray() << QList<QPoint>()
         << QStringList() << QByteArray("markup beyond the bound") << -1;
+    // The DTD is left out of the markup its entities are expanded in: its
+    // defaults go to the elements they name first.
+    QTest::newRow("an ATTLIST's default fill, the DTD left out")
+        << QByteArray("<!DOCTYPE svg [<!ENTITY stroke \"none\"><!ATTLIST rect fill CDATA \"#00ff00\">]>") +
+               svg(square, "<rect width='50' height='100'/><rect x='50' width='50' height='100' "
+                           "style='stroke:var(--none, &stroke;)'/>")
+        << QByteArray() << QList<QPoint>{{25, 50}, {75, 50}} << QStringList{"#00ff00", "#00ff00"} << QByteArray() << -1;
 
     const int unreadable = pictureprotocol::ExitRequestUnreadable;
     const QByteArray picture = svg(square, blue);

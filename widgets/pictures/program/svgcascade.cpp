@@ -249,26 +249,63 @@ std::optional<std::vector<Selector>> selectorsOf(const QString &prelude, const Q
     return SelectorReader(text, targetId).list();
 }
 
-bool matchesSimple(const Simple &simple, const SvgCascade::Element &element)
+// Whether list, words between white space, holds word; each character
+// looked at charged to time, a block at a time, so that a list of
+// megabytes is read no longer than the time allows (false then).
+bool holdsWord(const QString &list, const QString &word, svgcss::TimeBound *time)
+{
+    constexpr int Block = 4096;
+    const int size = list.size();
+    int charged = 0;
+    int at = 0;
+    while (at < size) {
+        if (at - charged >= Block) {
+            if (!time->charge(at - charged)) {
+                return false;
+            }
+            charged = at;
+        }
+        if (list.at(at).isSpace()) {
+            ++at;
+            continue;
+        }
+        int end = at;
+        while (end < size && !list.at(end).isSpace()) {
+            ++end;
+        }
+        if (end - at == word.size() && QStringRef(&list, at, end - at) == word) {
+            return time->charge(end - charged);
+        }
+        at = end;
+    }
+    time->charge(size - charged);
+    return false;
+}
+
+// Whether simple matches element, the characters and entries compared
+// charged to time; false also where the time ran out.
+bool matchesSimple(const Simple &simple, const SvgCascade::Element &element, svgcss::TimeBound *time)
 {
     switch (simple.kind) {
     case Simple::Kind::Type:
-        return element.name == simple.name;
+        return time->charge(simple.name.size()) && element.name == simple.name;
     case Simple::Kind::Id:
-        return !element.id.isEmpty() && element.id == simple.name;
+        return time->charge(simple.name.size()) && !element.id.isEmpty() && element.id == simple.name;
     case Simple::Kind::Class:
-        return element.classes.contains(simple.name);
+        return time->charge(qint64(element.classes.size()) + simple.name.size()) &&
+               element.classes.contains(simple.name);
     case Simple::Kind::Present:
-        return element.attributes.contains(simple.name);
+        return time->charge(svgcss::TimeBound::EntryUnits) && element.attributes.contains(simple.name);
     case Simple::Kind::Equal: {
         const auto found = element.attributes.constFind(simple.name);
-        return found != element.attributes.constEnd() && found.value() == simple.value;
+        return time->charge(svgcss::TimeBound::EntryUnits + simple.value.size()) &&
+               found != element.attributes.constEnd() && found.value() == simple.value;
     }
     case Simple::Kind::Word: {
         const auto found = element.attributes.constFind(simple.name);
-        return found != element.attributes.constEnd() && !simple.value.isEmpty() &&
-               !simple.value.contains(QLatin1Char(' ')) &&
-               found.value().simplified().split(QLatin1Char(' ')).contains(simple.value);
+        return time->charge(svgcss::TimeBound::EntryUnits) && found != element.attributes.constEnd() &&
+               !simple.value.isEmpty() && !simple.value.contains(QLatin1Char(' ')) &&
+               holdsWord(found.value(), simple.value, time);
     }
     case Simple::Kind::Root:
         return element.root;
@@ -276,8 +313,8 @@ bool matchesSimple(const Simple &simple, const SvgCascade::Element &element)
         return false;
     case Simple::Kind::Not:
         for (const Simple &inside : simple.negated) {
-            if (!matchesSimple(inside, element)) {
-                return true;
+            if (!matchesSimple(inside, element, time)) {
+                return !time->over();
             }
         }
         return false;
@@ -294,7 +331,7 @@ bool matchesFrom(const Selector &selector, int last, const QVector<SvgCascade::E
         return false;
     }
     for (const Simple &simple : selector.compounds[size_t(last)].simples) {
-        if (!matchesSimple(simple, path.at(at))) {
+        if (!matchesSimple(simple, path.at(at), time)) {
             return false;
         }
     }
@@ -343,50 +380,61 @@ SvgCascade::SvgCascade(const QStringList &sheets, const QString &targetId, svgcs
     , m_targetId(targetId)
     , m_time(time)
 {
-    std::vector<Rule> all;
+    // Read twice: first for the properties some declaration gives by var(),
+    // then for the rules, each with only the declarations the cascade
+    // tells (a sheet of many others holds none of them).
     QSet<QString> byVar;
-    for (const QString &sheet : sheets) {
-        // Where the rule being read is matched here, its index in all.
-        int current = -1;
-        svgcss::scan(
-            sheet, true,
-            [&](svgcss::Span span, int depth) {
-                current = -1;
-                if (depth != 0 || m_time->over()) {
-                    return;
-                }
-                std::optional<std::vector<Selector>> selectors =
-                    selectorsOf(sheet.mid(span.start, span.end - span.start), m_targetId);
-                if (selectors) {
-                    all.push_back(Rule{std::move(*selectors), {}});
-                    current = int(all.size()) - 1;
-                }
-            },
-            [&](svgcss::Span span) {
-                if (current < 0 || !m_time->tick()) {
-                    return;
-                }
-                std::optional<svgcss::Declaration> declaration = svgcss::declarationAt(sheet, span);
-                if (!declaration) {
-                    return;
-                }
-                if (!svgcss::isCustom(declaration->name) && svgcss::usesVar(declaration->value)) {
-                    byVar.insert(declaration->name);
-                }
-                all[size_t(current)].declarations.push_back(std::move(*declaration));
-            });
+    int declarations = 0;
+    for (const bool naming : {true, false}) {
+        for (const QString &sheet : sheets) {
+            // Where the rule being read is matched here, its index in the
+            // rules; 0 on the first reading.
+            int current = -1;
+            svgcss::scan(
+                sheet, true, m_time,
+                [&](svgcss::Span span, int depth) {
+                    current = -1;
+                    if (depth != 0 || m_time->over()) {
+                        return;
+                    }
+                    std::optional<std::vector<Selector>> selectors =
+                        selectorsOf(sheet.mid(span.start, span.end - span.start), m_targetId);
+                    if (selectors && naming) {
+                        current = 0;
+                    } else if (selectors) {
+                        m_rules->rules.push_back(Rule{std::move(*selectors), {}});
+                        current = int(m_rules->rules.size()) - 1;
+                    }
+                },
+                [&](svgcss::Span span) {
+                    if (current < 0 || m_beyond) {
+                        return;
+                    }
+                    std::optional<svgcss::Declaration> declaration = svgcss::declarationAt(sheet, span);
+                    if (!declaration) {
+                        return;
+                    }
+                    const bool custom = svgcss::isCustom(declaration->name);
+                    if (naming) {
+                        if (!custom && svgcss::usesVar(declaration->value)) {
+                            byVar.insert(declaration->name);
+                        }
+                    } else if (custom || byVar.contains(declaration->name)) {
+                        m_rules->rules[size_t(current)].declarations.push_back(std::move(*declaration));
+                        m_beyond = ++declarations > MaximumDeclarations;
+                    }
+                });
+        }
     }
-    for (Rule &rule : all) {
-        std::vector<svgcss::Declaration> kept;
-        for (svgcss::Declaration &declaration : rule.declarations) {
-            if (svgcss::isCustom(declaration.name) || byVar.contains(declaration.name)) {
-                kept.push_back(std::move(declaration));
-            }
+    std::vector<Rule> told;
+    for (Rule &rule : m_rules->rules) {
+        if (!rule.declarations.empty() && m_time->tick()) {
+            told.push_back(std::move(rule));
         }
-        if (!kept.empty()) {
-            rule.declarations = std::move(kept);
-            m_rules->rules.push_back(std::move(rule));
-        }
+    }
+    m_rules->rules = std::move(told);
+    if (m_beyond) {
+        m_rules->rules.clear();
     }
 }
 
@@ -405,6 +453,9 @@ bool SvgCascade::matchesByElement(const QString &prelude) const
 std::optional<SvgCascade::Computed>
 SvgCascade::computed(const QVector<Element> &path, const svgcss::Properties &inherited, const QString &style) const
 {
+    if (m_beyond) {
+        return std::nullopt;
+    }
     QHash<QString, Winner> winners;
     const auto offer = [&winners](const svgcss::Declaration &declaration, Rank rank, bool fromStyle) {
         const auto found = winners.find(declaration.name);
@@ -424,38 +475,65 @@ SvgCascade::computed(const QVector<Element> &path, const svgcss::Properties &inh
         if (m_time->over()) {
             return std::nullopt;
         }
+        if (specificity < 0) {
+            order += int(rule.declarations.size());
+            continue;
+        }
+        // Each declaration offered is an entry of the winners taken.
         for (const svgcss::Declaration &declaration : rule.declarations) {
-            ++order;
-            if (specificity >= 0) {
-                offer(declaration, Rank{!declaration.priority.isEmpty(), false, specificity, order}, false);
+            if (!m_time->tick()) {
+                return std::nullopt;
             }
+            offer(declaration, Rank{!declaration.priority.isEmpty(), false, specificity, ++order}, false);
         }
     }
     // The style attribute's declarations, kept while winners points at them.
     std::vector<svgcss::Declaration> own;
     if (style.contains(QLatin1String("--")) || !winners.isEmpty()) {
         svgcss::scan(
-            style, false, [](svgcss::Span, int) {},
+            style, false, m_time, [](svgcss::Span, int) {},
             [&](svgcss::Span span) {
-                if (std::optional<svgcss::Declaration> declaration = svgcss::declarationAt(style, span)) {
+                if (own.size() >= size_t(MaximumDeclarations)) {
+                    m_beyond = true;
+                } else if (std::optional<svgcss::Declaration> declaration = svgcss::declarationAt(style, span)) {
                     own.push_back(std::move(*declaration));
                 }
             });
+        if (m_beyond) {
+            return std::nullopt;
+        }
         for (const svgcss::Declaration &declaration : own) {
+            if (!m_time->tick()) {
+                return std::nullopt;
+            }
             offer(declaration, Rank{!declaration.priority.isEmpty(), true, 0, ++order}, true);
         }
+    }
+    if (m_time->over()) {
+        return std::nullopt;
     }
     Computed computed;
     computed.properties = inherited;
     std::vector<const Winner *> fromSheets;
     for (auto winner = winners.cbegin(); winner != winners.cend(); ++winner) {
         const svgcss::Declaration &declaration = *winner->declaration;
+        // The first custom property declared here copies the inherited ones.
+        const qint64 copied =
+            svgcss::isCustom(declaration.name) && !computed.declaresProperties ? qint64(inherited.size()) : 0;
+        m_copied += copied;
+        m_beyond = m_copied > MaximumCopiedProperties || computed.properties.size() >= MaximumDeclarations;
+        if (m_beyond || !m_time->charge(svgcss::TimeBound::EntryUnits * (1 + copied))) {
+            return std::nullopt;
+        }
         if (svgcss::isCustom(declaration.name)) {
             computed.properties.insert(declaration.name, declaration.value);
             computed.declaresProperties = true;
         } else if (!winner->fromStyle && svgcss::usesVar(declaration.value)) {
             fromSheets.push_back(&winner.value());
         }
+    }
+    if (!m_time->charge(qint64(fromSheets.size()) * svgcss::TimeBound::EntryUnits * 8)) {
+        return std::nullopt;
     }
     std::sort(fromSheets.begin(), fromSheets.end(),
               [](const Winner *a, const Winner *b) { return std::get<3>(a->rank) < std::get<3>(b->rank); });

@@ -20,9 +20,18 @@
 // descendant and child combinators, are matched here; a rule of any other
 // selector is not (its var() are resolved for the whole document, as
 // before librsvg reads it).
+//
+// A table of many entries is copied, grown and freed in steps too long to
+// read the clock inside: the declarations the sheets give the cascade, the
+// custom properties in force at an element, and those copied at all the
+// elements that declare their own, are bounded (MaximumDeclarations,
+// MaximumCopiedProperties).
 class SvgCascade final
 {
 public:
+    static constexpr int MaximumDeclarations = 16384;
+    static constexpr qint64 MaximumCopiedProperties = 1024 * 1024;
+
     // One element as selectors see it.
     struct Element
     {
@@ -57,6 +66,10 @@ public:
     // Whether the sheets hold no rule to match: no element needs to be
     // told.
     bool isEmpty() const;
+    // Whether the sheets, or the elements told so far, hold more custom
+    // properties or declarations than the bounds: the cascade then tells
+    // no element.
+    bool beyondBounds() const { return m_beyond; }
 
     // Whether a rule of this prelude (as a sheet writes it) is matched
     // here, so that its var() are resolved at each element it matches.
@@ -64,7 +77,8 @@ public:
 
     // The element at the end of path (its ancestors before it, outermost
     // first), inherited being its parent's custom properties and style its
-    // style attribute; nothing where the rewrite's time ran out.
+    // style attribute; nothing where the rewrite's time ran out or the
+    // bounds are passed.
     std::optional<Computed> computed(const QVector<Element> &path, const svgcss::Properties &inherited,
                                      const QString &style) const;
 
@@ -73,4 +87,6 @@ private:
     std::unique_ptr<Rules> m_rules;
     QString m_targetId;
     svgcss::TimeBound *m_time;
+    mutable qint64 m_copied = 0;
+    mutable bool m_beyond = false;
 };

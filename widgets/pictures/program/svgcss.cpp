@@ -177,14 +177,24 @@ bool TimeBound::within()
     return !m_over;
 }
 
-void scan(const QString &css, bool isSheet, const std::function<void(Span, int depth)> &prelude,
+void scan(const QString &css, bool isSheet, TimeBound *time, const std::function<void(Span, int depth)> &prelude,
           const std::function<void(Span)> &declaration)
 {
+    // Characters are charged a block at a time; a declaration or a prelude
+    // as it is handed on, with the work of the one who takes it.
+    constexpr int Block = 1024;
+    int charged = 0;
     int depth = isSheet ? 0 : 1;
     int parens = 0;
     int segment = 0;
     int i = 0;
     while (i < css.size()) {
+        if (i - charged >= Block) {
+            if (!time->charge(i - charged)) {
+                return;
+            }
+            charged = i;
+        }
         const int past = pastCommentOrString(css, i);
         if (past != i) {
             i = past;
@@ -196,12 +206,18 @@ void scan(const QString &css, bool isSheet, const std::function<void(Span, int d
         } else if (c == QLatin1Char(')') && parens > 0) {
             --parens;
         } else if (parens == 0 && c == QLatin1Char('{')) {
+            if (!time->charge(TimeBound::EntryUnits + i - segment)) {
+                return;
+            }
             prelude({segment, i}, isSheet ? depth : depth - 1);
             ++depth;
             segment = i + 1;
         } else if (parens == 0 && (c == QLatin1Char(';') || c == QLatin1Char('}'))) {
             // A semicolon outside any block ends an at-rule such as @import.
             if (depth > 0) {
+                if (!time->charge(TimeBound::EntryUnits + i - segment)) {
+                    return;
+                }
                 declaration({segment, i});
             }
             if (c == QLatin1Char('}')) {
@@ -211,7 +227,7 @@ void scan(const QString &css, bool isSheet, const std::function<void(Span, int d
         }
         ++i;
     }
-    if (depth > 0 && segment < css.size()) {
+    if (depth > 0 && segment < css.size() && time->charge(TimeBound::EntryUnits + css.size() - segment)) {
         declaration({segment, int(css.size())});
     }
 }
@@ -255,11 +271,14 @@ bool usesVar(const QString &value)
     return nextVar(value, 0) >= 0;
 }
 
-void collectCustomProperties(const QString &css, bool isSheet, Properties *into)
+void collectCustomProperties(const QString &css, bool isSheet, TimeBound *time, int maximum, Properties *into)
 {
     scan(
-        css, isSheet, [](Span, int) {},
+        css, isSheet, time, [](Span, int) {},
         [&](Span span) {
+            if (into->size() > maximum) {
+                return;
+            }
             const std::optional<Declaration> declaration = declarationAt(css, span);
             if (declaration && isCustom(declaration->name)) {
                 into->insert(declaration->name, declaration->value);
@@ -284,12 +303,12 @@ std::optional<QString> withVariablesResolved(const QString &css, bool isSheet, c
     // Whether the rule being read has its var() resolved at each element.
     bool ruleOfElements = false;
     scan(
-        css, isSheet,
+        css, isSheet, expansions->time(),
         [&](Span span, int depth) {
             ruleOfElements = depth == 0 && perElement && perElement(css.mid(span.start, span.end - span.start));
         },
         [&](Span span) {
-            if (growth > maximumChars || expansions->exhausted() || !expansions->time()->tick()) {
+            if (growth > maximumChars || expansions->exhausted()) {
                 return;
             }
             const std::optional<Declaration> declaration = declarationAt(css, span);
@@ -305,20 +324,21 @@ std::optional<QString> withVariablesResolved(const QString &css, bool isSheet, c
                 span, value ? declaration->name + QLatin1Char(':') + *value + declaration->priority : QString());
             growth += replacements.back().second.size();
         });
-    if (growth > maximumChars || expansions->exhausted()) {
+    if (growth > maximumChars || expansions->exhausted() ||
+        !expansions->time()->charge(css.size() + qint64(replacements.size()) * TimeBound::EntryUnits)) {
         return std::nullopt;
     }
     return replaced(css, replacements, maximumChars);
 }
 
-std::optional<QString> withTarget(const QString &sheet, const QString &targetId, int maximumChars)
+std::optional<QString> withTarget(const QString &sheet, const QString &targetId, int maximumChars, TimeBound *time)
 {
     const QString selector =
         targetId.isEmpty() ? QStringLiteral(":not(*)") : QLatin1String("[id=\"") + targetId + QLatin1String("\"]");
     static const QLatin1String target(":target");
     std::vector<std::pair<Span, QString>> replacements;
     scan(
-        sheet, true,
+        sheet, true, time,
         [&](Span span, int) {
             const QStringRef prelude = sheet.midRef(span.start, span.end - span.start);
             for (int at = prelude.indexOf(target, 0, Qt::CaseInsensitive);
@@ -332,6 +352,9 @@ std::optional<QString> withTarget(const QString &sheet, const QString &targetId,
             }
         },
         [](Span) {});
+    if (!time->charge(sheet.size() + qint64(replacements.size()) * TimeBound::EntryUnits)) {
+        return std::nullopt;
+    }
     return replaced(sheet, replacements, maximumChars);
 }
 

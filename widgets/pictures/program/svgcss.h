@@ -26,25 +26,45 @@ constexpr int MaximumValueChars = 1024;
 // The processor time this process has taken, in milliseconds.
 qint64 processorMs();
 
-// The processor time a rewrite may take in all, from its start: read at
-// every expansion of var() and every so many units of other work, so that
-// the bound holds inside one element and one style sheet.
+// The processor time a rewrite may take in all, from its start, counted by
+// the work done: each step charges its units of work (a character read,
+// compared or copied is one; an entry of a table taken or copied is
+// EntryUnits), and the clock is read whenever UnitsBetweenReadings have
+// been charged since it was last read, so that no stretch of the rewrite
+// between two readings takes more than a fraction of a millisecond, however
+// the work falls among elements, declarations and characters.
 class TimeBound final
 {
 public:
+    static constexpr qint64 EntryUnits = 32;
+    static constexpr qint64 UnitsBetweenReadings = 64 * 1024;
+
     TimeBound(qint64 startedMs, qint64 limitMs)
         : m_endMs(startedMs + limitMs)
     {}
 
     // Reads the clock; false once the time is over.
     bool within();
-    // A unit of work, the clock read at every 256th; false once over.
-    bool tick() { return ++m_units % 256 != 0 ? !m_over : within(); }
+    // units of work done, or about to be done; false once the time is over.
+    bool charge(qint64 units)
+    {
+        m_units += qMax<qint64>(units, 0);
+        return m_units < m_nextReading ? !m_over : read();
+    }
+    // One entry's work.
+    bool tick() { return charge(EntryUnits); }
     bool over() const { return m_over; }
 
 private:
+    bool read()
+    {
+        m_nextReading = m_units + UnitsBetweenReadings;
+        return within();
+    }
+
     qint64 m_endMs;
     qint64 m_units = 0;
+    qint64 m_nextReading = UnitsBetweenReadings;
     bool m_over = false;
 };
 
@@ -90,8 +110,10 @@ struct Span
 // Calls prelude for each rule's prelude (its selectors, or an at-rule's
 // head) with the depth of blocks it stands in (0: none, a rule of the sheet
 // itself), and declaration for each declaration's span, in the order
-// written, of css: a sheet where isSheet, else a style attribute.
-void scan(const QString &css, bool isSheet, const std::function<void(Span, int depth)> &prelude,
+// written, of css: a sheet where isSheet, else a style attribute. Each
+// character read and each declaration are charged to time; the scan ends
+// where it is over (the caller then finds time->over()).
+void scan(const QString &css, bool isSheet, TimeBound *time, const std::function<void(Span, int depth)> &prelude,
           const std::function<void(Span)> &declaration);
 
 struct Declaration
@@ -113,8 +135,9 @@ bool usesVar(const QString &value);
 
 // Adds the custom properties the declarations of css declare, in the order
 // written (a later one replaces an earlier): every rule's, where isSheet,
-// else a style attribute's.
-void collectCustomProperties(const QString &css, bool isSheet, Properties *into);
+// else a style attribute's; as far as time allows, and no further once into
+// holds more than maximum.
+void collectCustomProperties(const QString &css, bool isSheet, TimeBound *time, int maximum, Properties *into);
 
 // value with each var() replaced by its custom property's value, or by its
 // fallback where properties has none (or the property's own value does not
@@ -135,7 +158,7 @@ std::optional<QString> withVariablesResolved(const QString &css, bool isSheet, c
 // A sheet whose :target selects the element of id targetId (an id as
 // pictureprotocol::isFragment takes it), or nothing where targetId is empty:
 // the element a page's address names. Nothing where the result would pass
-// maximumChars.
-std::optional<QString> withTarget(const QString &sheet, const QString &targetId, int maximumChars);
+// maximumChars or where time is over.
+std::optional<QString> withTarget(const QString &sheet, const QString &targetId, int maximumChars, TimeBound *time);
 
 } // namespace svgcss

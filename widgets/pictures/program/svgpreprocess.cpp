@@ -1,5 +1,7 @@
 #include "widgets/pictures/program/svgpreprocess.h"
 
+#include "widgets/pictures/picturebudget.h"
+
 #include "widgets/pictures/program/svgcascade.h"
 #include "widgets/pictures/program/svgcss.h"
 #include "widgets/pictures/program/svgfragment.h"
@@ -134,25 +136,37 @@ struct Stop
 };
 
 const char *const TookLonger = "its markup took longer than the bound";
+const char *const ManyProperties = "its sheets or styles declare more custom properties than the bound";
 
 // Bounds the elements and the time of one pass over the markup.
 class Pass
 {
 public:
-    explicit Pass(svgcss::TimeBound *time)
+    Pass(svgcss::TimeBound *time, const QXmlStreamReader *reader)
         : m_time(time)
+        , m_reader(reader)
     {}
+
+    // Charges the token just read by the characters the reader went over
+    // for it; false once the time is over.
+    bool charged()
+    {
+        const qint64 offset = m_reader->characterOffset();
+        const qint64 read = offset - m_offset;
+        m_offset = offset;
+        return m_time->charge(svgcss::TimeBound::EntryUnits + read);
+    }
 
     // false where a bound is reached at an element that opens at depth.
     // Within an element and a sheet, the work that may grow with the
-    // markup reads the clock itself.
+    // markup is charged where it is done.
     bool withinBounds(int depth, Stop *stop)
     {
         if (depth >= SvgPreprocess::MaximumDepth) {
             stop->bound = "elements nested deeper than the bound";
             return false;
         }
-        if (!m_time->tick()) {
+        if (m_time->over()) {
             stop->bound = TookLonger;
             return false;
         }
@@ -161,6 +175,59 @@ public:
 
 private:
     svgcss::TimeBound *m_time;
+    const QXmlStreamReader *m_reader;
+    qint64 m_offset = 0;
+};
+
+// Hands Qt's reader the markup a block at a time, each block charged to the
+// time, so that no call of the reader goes over more than a block of it
+// (and what the references in it expand to) between two readings of the
+// clock: a reader given the whole reads a token of megabytes in one call.
+class Feeder
+{
+public:
+    Feeder(const QString &source, QXmlStreamReader *reader, svgcss::TimeBound *time)
+        : m_source(source)
+        , m_reader(reader)
+        , m_time(time)
+    {}
+
+    // The next token; Invalid where the reader stops at an error, or where
+    // the time ran out before the markup it needs.
+    QXmlStreamReader::TokenType next()
+    {
+        for (;;) {
+            const QXmlStreamReader::TokenType token = m_reader->readNext();
+            if (token != QXmlStreamReader::Invalid ||
+                m_reader->error() != QXmlStreamReader::PrematureEndOfDocumentError || m_fed >= m_source.size() ||
+                !feed()) {
+                return token;
+            }
+        }
+    }
+
+private:
+    static constexpr int Block = 16 * 1024;
+
+    bool feed()
+    {
+        int size = qMin(Block, m_source.size() - m_fed);
+        // A surrogate pair stays whole: each block is written in UTF-8 alone.
+        if (m_fed + size < m_source.size() && m_source.at(m_fed + size - 1).isHighSurrogate()) {
+            ++size;
+        }
+        if (!m_time->charge(size)) {
+            return false;
+        }
+        m_reader->addData(m_source.mid(m_fed, size));
+        m_fed += size;
+        return true;
+    }
+
+    const QString &m_source;
+    QXmlStreamReader *m_reader;
+    svgcss::TimeBound *m_time;
+    int m_fed = 0;
 };
 
 // How many bytes text takes in UTF-8.
@@ -192,8 +259,9 @@ struct Survey
 bool survey(const QString &source, svgcss::TimeBound *time, svgfragment::Wanted *wanted,
             std::optional<svgfragment::View> *fittedView, Survey *into, Stop *stop)
 {
-    Pass pass(time);
-    QXmlStreamReader reader(source);
+    QXmlStreamReader reader;
+    Feeder feeder(source, &reader, time);
+    Pass pass(time, &reader);
     QVector<int> open;
     int index = 0;
     int styleLevel = -1;
@@ -204,7 +272,12 @@ bool survey(const QString &source, svgcss::TimeBound *time, svgfragment::Wanted 
     QString rootViewBox;
     bool targetSeen = false;
     while (!reader.atEnd()) {
-        switch (reader.readNext()) {
+        const QXmlStreamReader::TokenType token = feeder.next();
+        if (!pass.charged()) {
+            stop->bound = TookLonger;
+            return false;
+        }
+        switch (token) {
         case QXmlStreamReader::StartElement: {
             if (!pass.withinBounds(open.size(), stop)) {
                 return false;
@@ -227,8 +300,10 @@ bool survey(const QString &source, svgcss::TimeBound *time, svgfragment::Wanted 
                 }
             }
             if (svg && reader.name() == QLatin1String("foreignObject")) {
-                for (const int holder : open) {
-                    into->holdingForeignObject.insert(holder);
+                // Innermost first: where one holds another already, so do
+                // all that hold it.
+                for (int i = open.size() - 1; i >= 0 && !into->holdingForeignObject.contains(open.at(i)); --i) {
+                    into->holdingForeignObject.insert(open.at(i));
                 }
             }
             if (svg && reader.name() == QLatin1String("style") && styleLevel < 0) {
@@ -241,7 +316,7 @@ bool survey(const QString &source, svgcss::TimeBound *time, svgfragment::Wanted 
         case QXmlStreamReader::EndElement:
             open.pop_back();
             if (open.size() == styleLevel) {
-                svgcss::collectCustomProperties(sheet, true, &into->properties);
+                svgcss::collectCustomProperties(sheet, true, time, SvgCascade::MaximumDeclarations, &into->properties);
                 into->sheets.push_back(sheet);
                 styleLevel = -1;
             }
@@ -258,7 +333,11 @@ bool survey(const QString &source, svgcss::TimeBound *time, svgfragment::Wanted 
     if (reader.hasError()) {
         return false;
     }
-    svgcss::collectCustomProperties(rootStyle, false, &into->properties);
+    svgcss::collectCustomProperties(rootStyle, false, time, SvgCascade::MaximumDeclarations, &into->properties);
+    if (into->properties.size() > SvgCascade::MaximumDeclarations) {
+        stop->bound = ManyProperties;
+        return false;
+    }
     if (!wanted->viewBox.isEmpty() && (!svgfragment::sizes(rootWidth) || !svgfragment::sizes(rootHeight))) {
         const svgfragment::View view{wanted->targetId, wanted->viewBox, wanted->aspect};
         if (svgfragment::fitToRoot(rootViewBox, wanted) && !view.id.isEmpty()) {
@@ -284,16 +363,21 @@ public:
         , m_time(time)
         , m_cascade(survey.sheets, wanted.targetId, time)
         , m_expansions(SvgPreprocess::MaximumExpansions, time)
-        , m_reader(source)
+        , m_feeder(source, &m_reader, time)
     {}
 
     // The markup rewritten, or nothing where it would be the same, or where
     // stop tells a bound or the reader stopped it.
     std::optional<QString> run(Stop *stop)
     {
-        Pass pass(m_time);
+        Pass pass(m_time, &m_reader);
         while (!m_reader.atEnd()) {
-            switch (m_reader.readNext()) {
+            const QXmlStreamReader::TokenType token = m_feeder.next();
+            if (!pass.charged()) {
+                stop->bound = TookLonger;
+                return std::nullopt;
+            }
+            switch (token) {
             case QXmlStreamReader::StartElement:
                 if (!pass.withinBounds(m_open.size(), stop) || !onStart()) {
                     stop->bound = stop->bound ? stop->bound : m_time->over() ? TookLonger : m_bound;
@@ -377,13 +461,26 @@ private:
         element.name = m_reader.name().toString();
         element.root = index == 0;
         for (const QXmlStreamAttribute &attribute : m_reader.attributes()) {
-            if (attribute.namespaceUri().isEmpty()) {
+            if (attribute.namespaceUri().isEmpty() &&
+                m_time->charge(svgcss::TimeBound::EntryUnits + attribute.value().size())) {
                 element.attributes.insert(attribute.name().toString(), attribute.value().toString());
             }
         }
         element.id = element.attributes.value(QStringLiteral("id"));
-        static const QRegularExpression spaces(QStringLiteral("\\s+"));
-        element.classes = element.attributes.value(QStringLiteral("class")).split(spaces, Qt::SkipEmptyParts);
+        const QString classes = element.attributes.value(QStringLiteral("class"));
+        for (int at = 0; at < classes.size() && !m_time->over();) {
+            if (classes.at(at).isSpace()) {
+                ++at;
+                continue;
+            }
+            int end = at;
+            while (end < classes.size() && !classes.at(end).isSpace()) {
+                ++end;
+            }
+            m_time->charge(svgcss::TimeBound::EntryUnits + end - at);
+            element.classes.push_back(classes.mid(at, end - at));
+            at = end;
+        }
         return element;
     }
 
@@ -414,10 +511,14 @@ private:
         Open open;
         open.svgSwitch = svg && m_reader.name() == QLatin1String("switch");
         m_path.push_back(element(index));
+        if (m_time->over()) {
+            return false;
+        }
         std::optional<SvgCascade::Computed> computed =
             m_cascade.computed(m_path, m_properties.isEmpty() ? svgcss::Properties() : m_properties.last(),
                                m_reader.attributes().value(QLatin1String("style")).toString());
         if (!computed) {
+            m_bound = m_cascade.beyondBounds() ? ManyProperties : nullptr;
             return false;
         }
         m_properties.push_back(computed->properties);
@@ -454,7 +555,7 @@ private:
                 m_sheet, true, m_survey.properties, &m_expansions, room(),
                 [this](const QString &prelude) { return m_cascade.matchesByElement(prelude); });
             if (sheet) {
-                sheet = svgcss::withTarget(*sheet, m_wanted.targetId, room());
+                sheet = svgcss::withTarget(*sheet, m_wanted.targetId, room(), m_time);
             }
             if (!sheet) {
                 m_bound = GrewBeyond;
@@ -669,6 +770,7 @@ private:
     // The bound that stopped the work, where one did.
     const char *m_bound = nullptr;
     QXmlStreamReader m_reader;
+    Feeder m_feeder;
     QVector<Open> m_open;
     int m_index = 0;
     // Elements open inside the feDropShadow being replaced (itself
@@ -688,21 +790,230 @@ private:
     int m_copied = 0;
 };
 
+// The attribute definitions of the ATTLIST declarations of markup, counted
+// from above: each ends in #REQUIRED, #IMPLIED or a quoted default. Qt's reader compares each default with every
+// attribute of each element it names.
+int attributeDefinitions(const QStringRef &dtd, svgcss::TimeBound *time)
+{
+    static const QLatin1String attlist("<!ATTLIST");
+    int count = 0;
+    for (int at = dtd.indexOf(attlist); at >= 0 && time->charge(svgcss::TimeBound::EntryUnits);
+         at = dtd.indexOf(attlist, at)) {
+        at += attlist.size();
+        const int from = at;
+        while (at < dtd.size() && dtd.at(at) != QLatin1Char('>')) {
+            const QChar c = dtd.at(at);
+            if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+                const int close = dtd.indexOf(c, at + 1);
+                at = close < 0 ? dtd.size() : close + 1;
+                ++count;
+            } else if (c == QLatin1Char('#') &&
+                       (dtd.mid(at, 9) == QLatin1String("#REQUIRED") || dtd.mid(at, 8) == QLatin1String("#IMPLIED"))) {
+                ++count;
+                ++at;
+            } else {
+                ++at;
+            }
+        }
+        if (!time->charge(at - from)) {
+            break;
+        }
+    }
+    return count;
+}
+
+// The name of the reference "&name;" at at of text, or empty where none is
+// there; past: where it ends.
+QStringRef referenceAt(const QStringRef &text, int at, int *past)
+{
+    int end = at + 1;
+    while (end < text.size() && end - at <= 256 && text.at(end) != QLatin1Char(';') &&
+           text.at(end) != QLatin1Char('&') && text.at(end) != QLatin1Char('<') && !text.at(end).isSpace()) {
+        ++end;
+    }
+    if (end >= text.size() || text.at(end) != QLatin1Char(';')) {
+        return QStringRef();
+    }
+    *past = end + 1;
+    return text.mid(at + 1, end - at - 1);
+}
+
+// What the entities of a DTD expand to, nested ones counted, each within
+// MaximumEntityChars.
+class EntityLengths
+{
+public:
+    EntityLengths(const QXmlStreamEntityDeclarations &declarations, svgcss::TimeBound *time)
+        : m_time(time)
+    {
+        for (const QXmlStreamEntityDeclaration &declaration : declarations) {
+            // A later declaration of a name does not replace the first.
+            if (!m_values.contains(declaration.name().toString())) {
+                m_values.insert(declaration.name().toString(), declaration.value().toString());
+            }
+        }
+    }
+
+    // The characters a reference to name expands to; -1 where it is
+    // beyond MaximumEntityChars, in a cycle, nested more than
+    // MaximumNesting deep (each level is a call here), or the time ran out;
+    // 0 for a name the DTD does not give (the reader expands nothing of it).
+    qint64 lengthOf(const QString &name, int depth = 0)
+    {
+        static const QSet<QString> predefined = {QStringLiteral("amp"), QStringLiteral("lt"), QStringLiteral("gt"),
+                                                 QStringLiteral("quot"), QStringLiteral("apos")};
+        if (predefined.contains(name) || name.startsWith(QLatin1Char('#'))) {
+            return 1;
+        }
+        const auto known = m_lengths.constFind(name);
+        if (known != m_lengths.cend()) {
+            return known.value();
+        }
+        const auto value = m_values.constFind(name);
+        if (value == m_values.cend()) {
+            return 0;
+        }
+        if (depth > MaximumNesting) {
+            return -1;
+        }
+        // In a cycle until it is measured.
+        m_lengths.insert(name, -1);
+        const QStringRef text(&value.value());
+        qint64 length = 0;
+        for (int at = 0; at < text.size() && length <= SvgPreprocess::MaximumEntityChars;) {
+            int past = at + 1;
+            const QStringRef reference = text.at(at) == QLatin1Char('&') ? referenceAt(text, at, &past) : QStringRef();
+            if (reference.isEmpty()) {
+                ++length;
+                ++at;
+                continue;
+            }
+            const qint64 inner = lengthOf(reference.toString(), depth + 1);
+            if (inner < 0) {
+                return -1;
+            }
+            length += inner;
+            at = past;
+        }
+        if (!m_time->charge(svgcss::TimeBound::EntryUnits + text.size())) {
+            return -1;
+        }
+        const qint64 measured = length <= SvgPreprocess::MaximumEntityChars ? length : -1;
+        m_lengths.insert(name, measured);
+        return measured;
+    }
+
+private:
+    static constexpr int MaximumNesting = 64;
+
+    svgcss::TimeBound *m_time;
+    QHash<QString, QString> m_values;
+    QHash<QString, qint64> m_lengths;
+};
+
+// Whether the references of the markup after its DTD expand within the
+// bounds: each entity to at most MaximumEntityChars, and the references of
+// one run of text or one tag (what Qt's reader expands at once, before it
+// returns) together to at most MaximumEntityChars too.
+bool referencesWithinBounds(const QStringRef &body, EntityLengths *lengths, svgcss::TimeBound *time)
+{
+    constexpr int Block = 4096;
+    const auto startsAt = [&](int at, const char *text) {
+        return body.mid(at, int(qstrlen(text))) == QLatin1String(text);
+    };
+    const auto skipTo = [&](int at, const char *end) {
+        const int found = body.indexOf(QLatin1String(end), at);
+        return found < 0 ? body.size() : found + int(qstrlen(end));
+    };
+    qint64 run = 0;
+    bool inTag = false;
+    QChar quote;
+    int charged = 0;
+    for (int at = 0; at < body.size();) {
+        if (at - charged >= Block) {
+            if (!time->charge(at - charged)) {
+                return false;
+            }
+            charged = at;
+        }
+        const QChar c = body.at(at);
+        if (!inTag && c == QLatin1Char('<')) {
+            run = 0;
+            if (startsAt(at, "<!--")) {
+                at = skipTo(at + 4, "-->");
+            } else if (startsAt(at, "<![CDATA[")) {
+                at = skipTo(at + 9, "]]>");
+            } else if (startsAt(at, "<?")) {
+                at = skipTo(at + 2, "?>");
+            } else {
+                inTag = true;
+                ++at;
+            }
+            continue;
+        }
+        if (inTag && quote.isNull() && c == QLatin1Char('>')) {
+            inTag = false;
+            run = 0;
+        } else if (inTag && (c == QLatin1Char('"') || c == QLatin1Char('\''))) {
+            quote = quote.isNull() ? c : quote == c ? QChar() : quote;
+        } else if (c == QLatin1Char('&') && (!inTag || !quote.isNull())) {
+            int past = at + 1;
+            const QStringRef reference = referenceAt(body, at, &past);
+            if (!reference.isEmpty()) {
+                const qint64 length = lengths->lengthOf(reference.toString());
+                run += length;
+                if (length < 0 || run > SvgPreprocess::MaximumEntityChars) {
+                    return false;
+                }
+                at = past;
+                continue;
+            }
+        }
+        ++at;
+    }
+    return time->charge(body.size() - charged);
+}
+
 // The markup with the entities its DTD declares expanded where they are
-// named, and the DTD left out, so that what an entity holds (a feDropShadow,
-// a var()) is rewritten as if written in place, as a page's parser and
-// librsvg expand it. Qt's reader refuses an entity that expands beyond
-// MaximumEntityChars, nested ones counted, so that a few bytes of
-// declarations never become gigabytes; the whole is bounded by the
-// markup's own bound and the rewrite's time. Nothing where a bound or the
-// reader stops it.
+// named, the defaults of its ATTLIST declarations given to the elements
+// they name, and the DTD left out, so that what an entity holds (a
+// feDropShadow, a var()) is rewritten as if written in place, as a page's
+// parser and librsvg expand it. Before Qt's reader goes past the DTD, each
+// entity is measured (MaximumEntityChars at most, 65,536 characters taken
+// and 65,537 not, nested ones counted), and so is what one run of text or
+// one tag expands to, so that a few bytes of references never become
+// gigabytes and no token of the reader expands more at once; the ATTLIST
+// defaults are at most MaximumAttributes. The whole is bounded by the
+// markup's own bound and the rewrite's time, charged by the characters read
+// and written. Nothing where a bound or the reader stops it.
 std::optional<QString> withEntitiesExpanded(const QString &source, svgcss::TimeBound *time, Stop *stop)
 {
-    QXmlStreamReader reader(source);
-    reader.setEntityExpansionLimit(SvgPreprocess::MaximumEntityChars);
+    static const char *const EntitiesBeyond = "its DTD's entities are not read within the bound";
+    // Counted before Qt's reader reads the DTD, which takes time of their
+    // square (a comment or a section that names ATTLIST counted too).
+    if (attributeDefinitions(QStringRef(&source), time) > SvgPreprocess::MaximumAttributes) {
+        stop->bound = time->over() ? TookLonger : "its DTD's attribute defaults are more than the bound";
+        return std::nullopt;
+    }
+    QXmlStreamReader reader;
+    Feeder feeder(source, &reader, time);
+    // A backstop only: its count is not ours (it takes an entity of
+    // 65,537 characters at a limit of 65,536).
+    reader.setEntityExpansionLimit(2 * SvgPreprocess::MaximumEntityChars);
+    Pass pass(time, &reader);
     QString out;
     while (!reader.atEnd()) {
-        switch (reader.readNext()) {
+        const QXmlStreamReader::TokenType token = feeder.next();
+        const int written = out.size();
+        switch (token) {
+        case QXmlStreamReader::DTD: {
+            EntityLengths lengths(reader.entityDeclarations(), time);
+            if (!referencesWithinBounds(source.midRef(int(reader.characterOffset())), &lengths, time)) {
+                stop->bound = time->over() ? TookLonger : EntitiesBeyond;
+                return std::nullopt;
+            }
+            break;
+        }
         case QXmlStreamReader::StartElement:
             out += QLatin1Char('<') + reader.qualifiedName();
             for (const QXmlStreamNamespaceDeclaration &declaration : reader.namespaceDeclarations()) {
@@ -710,10 +1021,9 @@ std::optional<QString> withEntitiesExpanded(const QString &source, svgcss::TimeB
                                                                 : QLatin1String("xmlns:") + declaration.prefix(),
                                  declaration.namespaceUri().toString());
             }
+            // An ATTLIST's defaults too: the DTD that gives them is left out.
             for (const QXmlStreamAttribute &each : reader.attributes()) {
-                if (!each.isDefault()) {
-                    out += attribute(each.qualifiedName().toString(), each.value().toString());
-                }
+                out += attribute(each.qualifiedName().toString(), each.value().toString());
             }
             out += QLatin1Char('>');
             break;
@@ -743,7 +1053,7 @@ std::optional<QString> withEntitiesExpanded(const QString &source, svgcss::TimeB
             stop->bound = "its entities grew its markup beyond the bound";
             return std::nullopt;
         }
-        if (!time->tick()) {
+        if (!pass.charged() || !time->charge(out.size() - written)) {
             stop->bound = TookLonger;
             return std::nullopt;
         }
@@ -751,7 +1061,7 @@ std::optional<QString> withEntitiesExpanded(const QString &source, svgcss::TimeB
     if (reader.hasError()) {
         // Qt's reader tells its entity bound by this text alone.
         if (reader.errorString().contains(QLatin1String("expansion limit"))) {
-            stop->bound = "its DTD's entities are not read within the bound";
+            stop->bound = EntitiesBeyond;
         }
         return std::nullopt;
     }
@@ -861,32 +1171,41 @@ void tell(const Stop &stop)
 } // namespace
 
 QByteArray SvgPreprocess::prepared(const QByteArray &markup, const QByteArray &fragment,
-                                   std::optional<svgfragment::View> *fittedView)
+                                   std::optional<svgfragment::View> *fittedView, QByteArray *boundReached)
 {
+    Stop stop;
+    const auto tell = [&] {
+        ::tell(stop);
+        if (boundReached) {
+            *boundReached = stop.bound ? QByteArray(stop.bound) : QByteArray();
+        }
+    };
+    if (boundReached) {
+        boundReached->clear();
+    }
     if (!wantsWork(markup, fragment)) {
         return markup;
     }
-    Stop stop;
     if (markup.size() > MaximumMarkupBytes) {
         stop.bound = "markup beyond the bound";
-        tell(stop);
+        tell();
         return markup;
     }
     if (mostAttributes(markup) > MaximumAttributes) {
         stop.bound = "an element of more attributes than the bound";
-        tell(stop);
+        tell();
         return markup;
     }
     const std::optional<QString> source = utf8Text(markup);
     if (!source) {
         return markup;
     }
-    svgcss::TimeBound time(svgcss::processorMs(), TimeBoundMs);
+    svgcss::TimeBound time(svgcss::processorMs(), picturebudget::scaledMs(TimeBoundMs));
     std::optional<QString> expanded;
-    if (source->contains(QLatin1String("<!ENTITY"))) {
+    if (source->contains(QLatin1String("<!ENTITY")) || source->contains(QLatin1String("<!ATTLIST"))) {
         expanded = withEntitiesExpanded(*source, &time, &stop);
         if (!expanded) {
-            tell(stop);
+            tell();
             return markup;
         }
     }
@@ -895,12 +1214,12 @@ QByteArray SvgPreprocess::prepared(const QByteArray &markup, const QByteArray &f
     Survey found;
     std::optional<svgfragment::View> view;
     if (!survey(text, &time, &wanted, &view, &found, &stop)) {
-        tell(stop);
+        tell();
         return markup;
     }
     const std::optional<QString> rewritten = Rewrite(text, wanted, found, &time).run(&stop);
     if (!rewritten) {
-        tell(stop);
+        tell();
         return markup;
     }
     if (fittedView) {

@@ -34,11 +34,16 @@
 // MaximumDepth of nested elements and MaximumAttributes of one, by
 // MaximumExpansions of var() (a custom property's value beyond
 // svgcss::MaximumValueChars refused where it is declared), by
-// MaximumEntityChars an entity, by twice MaximumMarkupBytes of rewritten
-// markup in bytes of UTF-8, and by TimeBoundMs of processor time, read
-// inside an element and a style sheet as well as between elements. At
-// 4 MiB of a diagram's markup, its two readings here take about 0.5 s and
-// librsvg's drawing 1.5 s of the picture's 4 s.
+// MaximumEntityChars an entity (and the references of one run of text or
+// one tag together), by MaximumAttributes the defaults of a DTD's ATTLIST
+// declarations, by twice MaximumMarkupBytes of rewritten markup in bytes of
+// UTF-8, and by TimeBoundMs of processor time (scaled as the program's own,
+// picturebudget.h), charged by the work done: the characters read,
+// compared and written, and the entries of each element's cascade, so that
+// the clock is read inside an element, a style sheet and an attribute as
+// well as between elements. At 4 MiB of a diagram's markup, its two
+// readings here take about 0.5 s and librsvg's drawing 1.5 s of the
+// picture's 4 s.
 // Beyond a bound, where Qt's reader does not take the markup or where it is
 // not UTF-8, the markup is drawn as written (and a bound reached says so in
 // one line on standard error).
@@ -54,7 +59,7 @@ public:
     // properties take a few hundred.
     static constexpr int MaximumExpansions = 16384;
     // What one entity of a DTD may expand to, the entities it names
-    // counted.
+    // counted: 65,536 characters are taken, 65,537 not.
     static constexpr int MaximumEntityChars = 64 * 1024;
 
     // markup: an SVG's, not compressed. fragment: checked, or empty.
@@ -62,6 +67,9 @@ public:
     // the root was given it fitted to its own proportions (a root of no
     // width or height): a page that shows the picture in a box of other
     // proportions fits that view into the box instead.
+    // boundReached, where given, is told the bound that left the markup as
+    // written (the words of the line on standard error), else emptied.
     static QByteArray prepared(const QByteArray &markup, const QByteArray &fragment,
-                               std::optional<svgfragment::View> *fittedView = nullptr);
+                               std::optional<svgfragment::View> *fittedView = nullptr,
+                               QByteArray *boundReached = nullptr);
 };
