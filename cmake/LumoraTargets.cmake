@@ -192,6 +192,9 @@ function(lumora_add_test_run name target)
         set(program ${PROJECT_SOURCE_DIR}/tests/support/leak-check --qtest ${CMAKE_BINARY_DIR} ${envRoot}/sanitizer
             ${program})
     endif()
+    # Outermost: a time-out kills the test's process tree, and the programs it
+    # started detached (the recorder stand-ins) are not in that tree.
+    set(program $<TARGET_FILE:lumora_runguard> ${program})
     add_test(NAME ${name} COMMAND ${program} ${R_ARGS})
     set(env
         "LANG=C.UTF-8"

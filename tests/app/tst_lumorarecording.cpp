@@ -224,13 +224,22 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((deviceTest = xwindows::deviceTestWindow(programPid(client))) != 0, kProgramWaitMs);
         QVERIFY(xwindows::requestClose(deviceTest));
         const QString journal = m_data->filePath(QStringLiteral("data/Lumora/OBS/huxobs-journal.txt"));
-        const auto recording = [&] {
-            const QList<RecorderJournalEntry> entries = readRecorderJournal(journal);
-            return std::any_of(entries.cbegin(), entries.cend(), [](const RecorderJournalEntry &entry) {
-                return entry.kind == "copydata" && entry.message == 1036;
-            });
+        // The recording's start is the microphone's state (posted) and then
+        // the record message (copy data, which the client waits for). The
+        // recorder handles a posted message after a sent one that came in
+        // meanwhile, as Windows does, so the post may come into the journal
+        // after the record message: the count of what the restart posts
+        // begins once both are in.
+        const auto recordingStarted = [&] {
+            bool record = false;
+            bool microphone = false;
+            for (const RecorderJournalEntry &entry : readRecorderJournal(journal)) {
+                record = record || (entry.kind == "copydata" && entry.message == 1036);
+                microphone = microphone || (entry.kind == "post" && entry.message == 1043);
+            }
+            return record && microphone;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(recording(), kProgramWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(recordingStarted(), kProgramWaitMs);
         const int before = readRecorderJournal(journal).size();
         const int startPages = requestsTo(QStringLiteral("/start"));
 

@@ -612,11 +612,14 @@ void PictureProcess::finishEnd()
         return;
     }
     m_ended = true;
-    // A program whose input still holds all that was written of its first
-    // request never began on it: the request is no cause of its end.
+    // A program whose input still holds all that was written of its
+    // request never began on it: the request is no cause of its end. Of its
+    // first request, its start failed; of a later one, it was ending when
+    // the request came (killed while idle, its last threads still on their
+    // way out, so that the write found its input open).
     const bool unread = !m_busy || requestUnread();
     m_endedAtStart = !m_killed && !m_begun && unread;
-    m_goneBeforeRequest = m_goneBeforeRequest || (m_busy && m_endedAtStart);
+    m_goneBeforeRequest = m_goneBeforeRequest || (m_busy && !m_killed && unread);
     closeInput();
     m_tick.stop();
     m_messages.finish();

@@ -171,8 +171,9 @@ private:
     bool m_endedAtStart = false;
     // The picture it is at, for a fresh program where this one retires.
     QByteArray m_handed;
-    // The program had gone when the request's first bytes were written, or
-    // retired before it started on the picture.
+    // The program had gone when the request's first bytes were written,
+    // retired before it started on the picture, or ended (not by this) with
+    // all of the request still unread.
     bool m_goneBeforeRequest = false;
     ProgramMessages m_messages;
     QTimer m_tick;
