@@ -17,10 +17,12 @@ namespace {
 
 // A safety net: the demo's three members start a web page each.
 constexpr int kDemoWaitMs = 180000;
-// The stand-in member's start, in seconds: three times the stall bound, so
-// a fixed bound of that length would have given up on it.
-constexpr double kStallS = 2.0;
-constexpr double kWorkS = 3 * kStallS;
+// The stand-in member's start, in seconds: twice the stall bound, so a
+// fixed bound of that length would have given up on it. The stall bound is
+// wide enough that a member on a machine many times oversubscribed still
+// gets a processor's turn within it.
+constexpr double kStallS = 4.0;
+constexpr double kWorkS = 2 * kStallS;
 
 // demo/demo-class run for a test, its output kept.
 class DemoClassRun
@@ -127,7 +129,7 @@ private slots:
         QVERIFY(business.waitForFinished(30000));
     }
 
-    // Members whose start takes three times the stall bound of processor time
+    // Members whose start takes twice the stall bound of processor time
     // (a start on a busy machine) are waited for: the class comes up.
     void aStartThatWorksIsWaitedFor()
     {
