@@ -452,8 +452,15 @@ private slots:
                 over << figure;
             }
         }
-        qInfo().noquote() << QTest::currentDataTag() << "(" << samples.size() << "samples," << loops.count()
-                          << "busy loops):" << figures.join(QStringLiteral("; "));
+        // The sampler's own longest pause, which a stretch could hide in.
+        qint64 longestGap = 0;
+        for (int i = 1; i < samples.size(); ++i) {
+            if (samples.at(i).ms >= firstCovered->ms && samples.at(i).ms <= enteredAgain) {
+                longestGap = std::max(longestGap, samples.at(i).ms - samples.at(i - 1).ms);
+            }
+        }
+        qInfo().noquote() << QTest::currentDataTag() << "(" << samples.size() << "samples, longest gap" << longestGap
+                          << "ms," << loops.count() << "busy loops):" << figures.join(QStringLiteral("; "));
         QVERIFY2(over.isEmpty(), qPrintable(over.join(QStringLiteral("; "))));
     }
 };
