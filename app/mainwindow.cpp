@@ -3,7 +3,6 @@
 
 #include "app/checkupdatedialog.h"
 #include "app/clientwebadapter.h"
-#include "app/resizecurtain.h"
 #include "app/singleapplication.h"
 #include "app/updatecheck.h"
 #include "business/businessservice.h"
@@ -23,6 +22,7 @@
 #include "model/plugincontext.h"
 #include "model/user.h"
 #include "platform/os/elevatedrun.h"
+#include "platform/os/resizefill.h"
 #include "platform/os/windowbus.h"
 #include "preview/screenmask.h"
 #include "preview/videolayerwindow.h"
@@ -130,7 +130,6 @@ MainWindow::MainWindow(QWidget *videoLayerWindow)
 
     m_videoLayerWindow = videoLayerWindow;
     m_backgroundWindow = videoLayerWindow ? videoLayerWindow->parentWidget() : nullptr;
-    m_resizeCurtain = new ResizeCurtain({m_backgroundWindow, m_videoLayerWindow, this}, this);
 
     m_screenMask = new ScreenMask(this);
     m_screenMask->hide();
@@ -391,10 +390,9 @@ void MainWindow::showFullScreen()
         }
     };
     if (isVisible() && !isMinimized() && full.isValid() && geometry() != full) {
-        m_resizeCurtain->resize(toFullScreen);
-    } else {
-        toFullScreen();
+        fillWindowsOnResize();
     }
+    toFullScreen();
     updateWindowMask();
     if (size() == QSize(1080, 650)) {
         qInfo() << "-- fullscreen failed due to display change";
@@ -406,11 +404,21 @@ void MainWindow::showNormal()
     qInfo() << "MainWindow::showNormal";
     m_fullScreen = false;
     if (isVisible() && (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-        m_resizeCurtain->resize([this] { QWidget::showNormal(); });
-    } else {
-        QWidget::showNormal();
+        fillWindowsOnResize();
     }
+    QWidget::showNormal();
     updateWindowMask();
+}
+
+void MainWindow::fillWindowsOnResize()
+{
+    // Each window as it is now: the toolkit may have made a new native
+    // window since the last change of size.
+    for (QWidget *window : {m_backgroundWindow.data(), m_videoLayerWindow.data(), static_cast<QWidget *>(this)}) {
+        if (window && window->internalWinId()) {
+            platform::os::fillOnResize(window->internalWinId(), m_resizeFill);
+        }
+    }
 }
 
 void MainWindow::restoreWindows()

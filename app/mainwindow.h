@@ -19,7 +19,6 @@ class PingDataLoger;
 class User;
 class DragHeaderBar;
 class ScreenMask;
-class ResizeCurtain;
 class QMovie;
 class QStackedWidget;
 class QTimer;
@@ -175,6 +174,11 @@ private:
     void syncVideoLayerGeometry();
     void syncBackgroundGeometry();
     void restoreWindows();
+    // Before the three windows change size between the start page's size and
+    // the full screen: the display server fills each with m_resizeFill at the
+    // change, rather than keep a drawing of the old size until the program,
+    // which may be busy with the class's entry for seconds, draws again.
+    void fillWindowsOnResize();
     void leaveClassRoomByReason(eLeaveFrom reason);
     friend void streamContextFailedDialgCallback(ConfirmDialog *dialog, int result, void *data);
     // Joining and leaving a class.
@@ -220,9 +224,10 @@ private:
     QPoint m_dragOffset;
     QPointer<QWidget> m_videoLayerWindow;
     QPointer<QWidget> m_backgroundWindow;
-    // Hides the three windows while the window manager resizes them between
-    // the start page's size and the full screen.
-    ResizeCurtain *m_resizeCurtain = nullptr;
+    // The plain colour (0xRRGGBB) the three windows show, in place of a
+    // drawing of their old size or of the desktop behind them, from a change
+    // of their size until they drew again: the class's backdrop.
+    quint32 m_resizeFill = 0xffffff;
     DragHeaderBar *m_headerBar = nullptr;
     bool m_exitRequested = false;
     bool m_inClassRoom = false;

@@ -50,7 +50,9 @@
 #include "widgets/uiresourcemanager.h"
 #include "widgets/webadapter.h"
 
+#include <QColor>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLayout>
 #include <QRegularExpression>
 #include <QScreen>
@@ -308,14 +310,25 @@ void MainWindow::applyVideoLayerBackground()
     // Only a hex colour goes into the style sheet; anything else would be
     // style sheet text of the profile's choosing.
     static const QRegularExpression hexColour(QStringLiteral("^[0-9A-Fa-f]{3,8}$"));
+    QString picture;
     if (!colour.isEmpty() && hexColour.match(colour).hasMatch()) {
         m_videoLayerWindow->setStyleSheet(QStringLiteral("#HuxWindow {background-color: #%1;}").arg(colour));
-    } else if (ClientContext::instance()->classMode() == 3) {
-        m_videoLayerWindow->setStyleSheet(
-            QStringLiteral("#HuxWindow {border-image: url(':/bkg/images/large_class_background');}"));
     } else {
-        m_videoLayerWindow->setStyleSheet(
-            QStringLiteral("#HuxWindow {border-image: url(':/bkg/images/classboard_background');}"));
+        picture = ClientContext::instance()->classMode() == 3 ? QStringLiteral(":/bkg/images/large_class_background")
+                                                              : QStringLiteral(":/bkg/images/classboard_background");
+        m_videoLayerWindow->setStyleSheet(QStringLiteral("#HuxWindow {border-image: url('%1');}").arg(picture));
+    }
+    // The windows' fill while they change size: the backdrop's colour, or
+    // the picture's mean colour (a small picture).
+    QColor backdrop(QLatin1Char('#') + colour);
+    if (!picture.isEmpty()) {
+        const QImage image(picture);
+        backdrop = image.isNull()
+                       ? QColor()
+                       : image.scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).pixelColor(0, 0);
+    }
+    if (backdrop.isValid()) {
+        m_resizeFill = backdrop.rgb() & 0xffffffu;
     }
 }
 
