@@ -195,6 +195,28 @@ protected:
                });
     }
 
+    // The header's exit button, clicked again a few seconds apart until the
+    // question whether to leave shows: the bar takes no click until the
+    // class is ready to be left.
+    bool leaveQuestionShown(qint64 client)
+    {
+        QPoint exit;
+        if (!waitUntil([&] { return !(exit = xwindows::headerExitButton(xwindows::grabScreen())).isNull(); })) {
+            return false;
+        }
+        QElapsedTimer sinceClick;
+        return waitUntil([&] {
+            if (!xwindows::confirmDialogButton(client).isNull()) {
+                return true;
+            }
+            if (!sinceClick.isValid() || sinceClick.elapsed() > 3000) {
+                xwindows::click(exit);
+                sinceClick.start();
+            }
+            return false;
+        });
+    }
+
     // The client's first entry into the class, by scripts/run with these
     // arguments: it enters the class's whiteboard room, and the class shows
     // once the device test is closed, with Mia's raised hand on her tile.
@@ -236,23 +258,7 @@ protected:
         // "Leave classroom" (the teacher's first button) or "OK" (the
         // student's): the start page shows again, and the whiteboard
         // room sees the client go with the class.
-        QPoint exit;
-        QVERIFY2(waitUntil([&] { return !(exit = xwindows::headerExitButton(xwindows::grabScreen())).isNull(); }),
-                 howItEnded().constData());
-        // Clicked again, a few seconds apart, until the question shows:
-        // the bar takes no click until the class is ready to be left.
-        QElapsedTimer sinceClick;
-        QVERIFY2(waitUntil([&] {
-                     if (!xwindows::confirmDialogButton(client).isNull()) {
-                         return true;
-                     }
-                     if (!sinceClick.isValid() || sinceClick.elapsed() > 3000) {
-                         xwindows::click(exit);
-                         sinceClick.start();
-                     }
-                     return false;
-                 }),
-                 howItEnded().constData());
+        QVERIFY2(leaveQuestionShown(client), howItEnded().constData());
         if (onlineTestComing) {
             // The demo teacher's online test comes while the question
             // shows (or showed already): the question stays above it,

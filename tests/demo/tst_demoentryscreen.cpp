@@ -382,24 +382,8 @@ private slots:
         QVERIFY2(classShownAfterDeviceTest(client), howItEnded().constData());
         const qint64 firstEntered = sampler.now();
 
-        // The header's exit button, clicked again a few seconds apart until
-        // the question shows (the bar takes no click until the class is
-        // ready to be left), and the question's first button.
-        QPoint exit;
-        QVERIFY2(waitUntil([&] { return !(exit = xwindows::headerExitButton(xwindows::grabScreen())).isNull(); }),
-                 howItEnded().constData());
-        QElapsedTimer sinceClick;
-        QVERIFY2(waitUntil([&] {
-                     if (!xwindows::confirmDialogButton(client).isNull()) {
-                         return true;
-                     }
-                     if (!sinceClick.isValid() || sinceClick.elapsed() > 3000) {
-                         xwindows::click(exit);
-                         sinceClick.start();
-                     }
-                     return false;
-                 }),
-                 howItEnded().constData());
+        // The leave's question, then its first button.
+        QVERIFY2(leaveQuestionShown(client), howItEnded().constData());
         const qint64 leaving = sampler.now();
         QPoint enter;
         QVERIFY2(answerQuestionUntil(client,

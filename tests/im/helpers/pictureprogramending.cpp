@@ -3,6 +3,7 @@
 // says: "end signal <n>" raises that signal on itself (its default action,
 // whatever handler a sanitizer installed, and no core file), "end exit <n>"
 // exits with that code.
+#include "tests/widgets/pictures/helpers/standinpipes.h"
 #include "widgets/pictures/pictureprotocol.h"
 
 #include <QByteArray>
@@ -12,35 +13,17 @@
 #include <string>
 
 #include <sys/resource.h>
-#include <unistd.h>
-
-namespace {
-
-bool readExactly(char *into, size_t count)
-{
-    size_t got = 0;
-    while (got < count) {
-        const ssize_t put = ::read(STDIN_FILENO, into + got, count - got);
-        if (put <= 0) {
-            return false;
-        }
-        got += size_t(put);
-    }
-    return true;
-}
-
-} // namespace
 
 int main()
 {
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
     char header[pictureprotocol::RequestHeaderBytes];
-    if (!readExactly(header, sizeof header)) {
+    if (!standinpipes::readAll(header, sizeof header)) {
         return 0;
     }
     std::string picture(pictureprotocol::numberAt(header, 12), '\0');
-    if (!readExactly(picture.data(), picture.size())) {
+    if (!standinpipes::readAll(picture.data(), picture.size())) {
         return pictureprotocol::ExitRequestUnreadable;
     }
     const QByteArray told = QByteArray::fromStdString(picture);
