@@ -348,8 +348,12 @@ void MainWindow::slot_onDisplayResolutionNotMatchExit()
 void MainWindow::updateWindowMask()
 {
     if (m_fullScreen) {
+        // No shape at all rather than one of the window's present size: the
+        // window manager resizes the window when it will, and a shape of the
+        // size before it would cut the resized window down to the old size
+        // until the toolkit hears of the new one.
         m_roundedMaskSize = QSize();
-        setMask(QRegion(rect()));
+        clearMask();
         return;
     }
     // Rendering the frame and cutting the mask from it is costly; a show or
@@ -389,11 +393,12 @@ void MainWindow::showFullScreen()
             setGeometry(full);
         }
     };
+    // The start page's rounded shape goes before the size request does.
+    updateWindowMask();
     if (isVisible() && !isMinimized() && full.isValid() && geometry() != full) {
         fillWindowsOnResize();
     }
     toFullScreen();
-    updateWindowMask();
     if (size() == QSize(1080, 650)) {
         qInfo() << "-- fullscreen failed due to display change";
     }

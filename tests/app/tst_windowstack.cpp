@@ -13,6 +13,9 @@
 #include "platform/os/windowbus.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -105,6 +108,32 @@ bool oldSizeEdges(const QImage &screen)
         columns += screen.pixel(x, 620) != screen.pixel(x, 660) ? 1 : 0;
     }
     return rows * 10 >= 550 * 9 && columns * 10 >= 950 * 3;
+}
+
+// A screen grab kept for a look after a failing run: its place among the
+// grabs, the time since the join and whether it shows the old size.
+struct Frame {
+    int index;
+    qint64 ms;
+    QImage image;
+    bool stale;
+};
+
+// Saves the frames as PNG files named by their place and time (the stale
+// ones marked) in a folder left after the run; the folder.
+QString saveFrames(const QList<Frame> &frames, int entry)
+{
+    const QString folder = QDir::temp().filePath(
+        QStringLiteral("tst_windowstack-%1-entry%2").arg(QCoreApplication::applicationPid()).arg(entry));
+    QDir().mkpath(folder);
+    for (const Frame &frame : frames) {
+        frame.image.save(QStringLiteral("%1/%2-%3ms%4.png")
+                             .arg(folder)
+                             .arg(frame.index, 4, 10, QLatin1Char('0'))
+                             .arg(frame.ms)
+                             .arg(frame.stale ? QStringLiteral("-stale") : QString()));
+    }
+    return folder;
 }
 
 quint64 mainWindow()
@@ -299,24 +328,46 @@ private slots:
             QProcess *client = startClient(false);
             QTRY_VERIFY_WITH_TIMEOUT(blockShown(), 20000);
             letEnter(true);
-            QList<QImage> oldSized;
-            QImage frame;
+            // The stale frames and the two grabs before and after each.
+            QList<Frame> kept;
+            QList<Frame> recent;
+            int grabs = 0;
+            int after = 0;
+            int stale = 0;
+            QElapsedTimer sinceJoin;
+            sinceJoin.start();
             QVERIFY(QTest::qWaitFor(
                 [&] {
-                    frame = xwindows::grabScreen();
-                    if (oldSizeEdges(frame)) {
-                        oldSized << frame;
+                    Frame frame{grabs++, sinceJoin.elapsed(), xwindows::grabScreen(), false};
+                    frame.stale = oldSizeEdges(frame.image);
+                    const bool shown = classRoomShown(frame.image);
+                    if (frame.stale) {
+                        ++stale;
+                        kept << recent << frame;
+                        recent.clear();
+                        after = 2;
+                    } else if (after > 0) {
+                        --after;
+                        kept << frame;
+                    } else {
+                        recent << frame;
+                        if (recent.size() > 2) {
+                            recent.removeFirst();
+                        }
                     }
-                    return classRoomShown(frame);
+                    return shown;
                 },
                 20000));
             // Edges the class page keeps are its own, not a stale drawing's.
             const bool pageHasTheEdges =
                 !QTest::qWaitFor([] { return !oldSizeEdges(xwindows::grabScreen()); }, 20000);
-            QVERIFY2(pageHasTheEdges || oldSized.isEmpty(),
-                     qPrintable(QStringLiteral("entry %1: %2 frames showed the window's drawing at the old size")
-                                    .arg(entry)
-                                    .arg(oldSized.size())));
+            if (!pageHasTheEdges && stale > 0) {
+                QFAIL(qPrintable(QStringLiteral("entry %1: %2 frames showed the window's drawing at the old size; "
+                                                "they and the grabs around them are in %3")
+                                     .arg(entry)
+                                     .arg(stale)
+                                     .arg(saveFrames(kept, entry))));
+            }
             QCOMPARE(client->state(), QProcess::Running);
             const QStringList outside = tearDownRun();
             QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1Char('\n'))));
