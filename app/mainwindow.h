@@ -113,6 +113,10 @@ public:
     // each percent-encoded.
     QString makeStartPageUrlForWeb() const;
 
+signals:
+    // The page in the window reported the end of its load, loaded or not.
+    void signal_pageLoadEnded();
+
 public slots:
     // Joins the class: checks the user, the class and the screen, keeps or
     // replaces the stream service, joins on the business server and shows

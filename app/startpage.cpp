@@ -288,6 +288,7 @@ void MainWindow::webAdapterLoadFailed()
 
 void MainWindow::postWebViewLoaded()
 {
+    emit signal_pageLoadEnded();
     m_loadTimer->stop();
     m_webView->setEnabled(true);
     if (m_loadingMovie) {

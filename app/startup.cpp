@@ -36,6 +36,7 @@
 #include <QStandardPaths>
 #include <QTextCodec>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -49,6 +50,9 @@ const char kGlIntegrationVariable[] = "QT_XCB_GL_INTEGRATION";
 const char kStartingLockSuffix[] = "-starting";
 // A start still without windows after this long shows the loading state.
 constexpr int kSplashDelayMs = 500;
+// The reporter's start (with the packing of an earlier run's logs) waits for
+// the start page's load at most this long.
+constexpr int kHeldReporterLaunchBoundMs = 5000;
 
 // A process of this same program file, run by this same user, other than the
 // calling one; ended when found. False when none was found or it survived.
@@ -215,7 +219,14 @@ int runClient(int argc, char **argv)
     }
     zDnsSaviour::instance()->check();
     logClientInfo();
-    LogReporterProxy::instance()->launchProxy(LogReporterProxy::ClientStart);
+    // Packing an earlier run's logs (a look at every process's open files
+    // among it) waits until the start page's request is on its way; a start
+    // that ends before launches it on its way out.
+    LogReporterProxy::instance()->holdLaunch(LogReporterProxy::ClientStart);
+    struct HeldReporterLaunch
+    {
+        ~HeldReporterLaunch() { LogReporterProxy::instance()->launchHeld(); }
+    } heldReporterLaunch;
     QObject::connect(ClientContext::instance(), SIGNAL(signal_currentClassSet()), LogReporterProxy::instance(),
                      SLOT(slot_onUpdateReportFilePara()));
 
@@ -257,6 +268,11 @@ int runClient(int argc, char **argv)
     videoLayer->show();
     splash.dismiss();
     mainWindow->showMainWindow();
+    // Behind the start page and what its load handler asks for; after a
+    // bound when the page does not end its load.
+    QObject::connect(mainWindow, &MainWindow::signal_pageLoadEnded, LogReporterProxy::instance(),
+                     &LogReporterProxy::launchHeld, Qt::QueuedConnection);
+    QTimer::singleShot(kHeldReporterLaunchBoundMs, LogReporterProxy::instance(), &LogReporterProxy::launchHeld);
     startingLock.reset();
     if (withoutOpenGl) {
         qunsetenv(kGlIntegrationVariable);

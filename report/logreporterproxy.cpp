@@ -32,6 +32,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -212,6 +213,7 @@ bool LogReporterProxy::generateUploadPara(UploadPara &para)
 
 QStringList LogReporterProxy::startProxy(int type)
 {
+    launchHeld();
     UploadPara para;
     bool earlierRun = true;
     const QString infoPath = uploadInfoFilePath(QString(), false);
@@ -286,6 +288,20 @@ QStringList LogReporterProxy::argumentList(const UploadPara &para) const
                        QStringLiteral("--writelog"),  globalDebugFlag() ? QStringLiteral("1") : QStringLiteral("0")};
 }
 
+void LogReporterProxy::holdLaunch(int type)
+{
+    launchHeld();
+    m_heldLaunch = type;
+}
+
+void LogReporterProxy::launchHeld()
+{
+    const int type = std::exchange(m_heldLaunch, NoLaunchHeld);
+    if (type != NoLaunchHeld) {
+        launchProxy(type);
+    }
+}
+
 void LogReporterProxy::launchProxy(int type)
 {
     const QStringList arguments = startProxy(type);
@@ -323,6 +339,7 @@ void LogReporterProxy::slot_OnSendResult(const QString &, int code)
 
 void LogReporterProxy::updateReporterInfo()
 {
+    launchHeld();
     if (!m_client) {
         return;
     }

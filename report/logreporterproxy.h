@@ -37,6 +37,15 @@ public:
     // the ping timer unless it runs.
     void launchProxy(int type);
 
+    // Keeps the launch of the type for later: it runs at launchHeld(), or
+    // first thing when the proxy is asked for any other upload or record,
+    // so that the records and the reporter's starts keep their order. The
+    // start page's request need not wait for the packing of an earlier
+    // run's logs.
+    void holdLaunch(int type);
+    // Runs the held launch; nothing when none is held.
+    void launchHeld();
+
     // Prepares an upload (collects the logs, rewrites the upload-info file)
     // and returns the reporter's argument list; empty on failure.
     QStringList startProxy(int type);
@@ -88,4 +97,7 @@ private:
     int m_pingTimerId = 0;
     int m_failedSends = 0;
     int m_pingIntervalMs = PingIntervalMs;
+    // The type of the held launch; NoLaunchHeld when none is held.
+    static constexpr int NoLaunchHeld = -1;
+    int m_heldLaunch = NoLaunchHeld;
 };

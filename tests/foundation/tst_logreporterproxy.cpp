@@ -455,6 +455,56 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(commands(QStringLiteral("ping")).size() > pingsBefore, kReporterWaitMs);
     }
 
+    // A held start packs nothing and starts no reporter until it is let go;
+    // the class set before then comes after it: the earlier run's logs are
+    // moved for the start's upload, then the class's record replaces the
+    // earlier run's.
+    void heldStartGoesBeforeTheClassRecord()
+    {
+        SimpleFileLog::instance()->close();
+        UploadPara earlier;
+        earlier.cmdType = QStringLiteral("upload");
+        earlier.serverUrl = QStringLiteral("https://old.lumora.test/");
+        earlier.guid = guid();
+        earlier.masterName = QStringLiteral("Lumora");
+        earlier.version = QStringLiteral("1.6.3.0");
+        earlier.institutionId = QStringLiteral("3");
+        earlier.userId = QStringLiteral("u-old");
+        earlier.description = QStringLiteral("c9");
+        earlier.noUpload = QStringLiteral("0");
+        earlier.classId = QStringLiteral("C-old");
+        {
+            QFile info(uploadInfoFilePath(QString(), false));
+            QVERIFY(info.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            info.write(earlier.toJson().toUtf8() + "\n");
+        }
+        const QString log = dataDir() + QStringLiteral("/logs/ovc_2024_02_28_20_00_00.txt");
+        QVERIFY(m_app->writeFile(QDir(m_app->path()).relativeFilePath(log), "earlier run\n"));
+        const int startsBefore = starts().size();
+
+        m_proxy->holdLaunch(LogReporterProxy::ClientStart);
+        QCoreApplication::processEvents();
+        QVERIFY(QFile::exists(log));
+        QCOMPARE(starts().size(), startsBefore);
+
+        m_proxy->slot_onUpdateReportFilePara();
+        QTRY_COMPARE_WITH_TIMEOUT(starts().size(), startsBefore + 1, kReporterWaitMs);
+        const QStringList arguments = starts().last().arguments;
+        QCOMPARE(optionValue(arguments, QStringLiteral("--user")), QStringLiteral("u-old"));
+        QCOMPARE(optionValue(arguments, QStringLiteral("--desc")), QStringLiteral("client_start_c9"));
+        const QString folder = optionValue(arguments, QStringLiteral("--dir"));
+        QCOMPARE(readTestFile(folder + QStringLiteral("log_ovc_2024_02_28_20_00_00.txt")), QByteArray("earlier run\n"));
+        QVERIFY(!QFile::exists(log));
+        const QJsonObject written = uploadInfo();
+        QCOMPARE(written.value(QStringLiteral("classId")).toString(), QStringLiteral("C7"));
+        QCOMPARE(written.value(QStringLiteral("description")).toString(), QStringLiteral("L100,13800000000"));
+
+        // Let go, the start is not made twice.
+        m_proxy->launchHeld();
+        QCoreApplication::processEvents();
+        QCOMPARE(starts().size(), startsBefore + 1);
+    }
+
     // In a develop or test environment the parameters ask for no upload and
     // no logs are collected, unless uploads on test are asked for.
     void noUploadInTestEnvironments_data()
