@@ -441,7 +441,9 @@ private slots:
             answerQuestionUntil(
                 client,
                 [&] { return runFile(QStringLiteral("demo-server.log")).contains("POST /tovanli/class/end -> 200"); }),
-            runFile(QStringLiteral("demo-server.log")).right(2000).constData());
+            QByteArray(runFile(QStringLiteral("demo-server.log")).right(1000) + "\n" + howItEnded() + "\nclient: " +
+                       clientLog().right(4000))
+                .constData());
 
         // Out of the ended class to the start page, answering whatever the
         // client asks with its first button.
