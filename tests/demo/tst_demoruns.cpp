@@ -431,19 +431,35 @@ private slots:
             return;
         }
 
-        QPoint endButton;
-        QVERIFY(waitUntil([&] {
-            return !(endButton = centreOf(xwindows::grabScreen(), QRect(0, 0, 300, 100), kBlueButton, 400, 6)).isNull();
-        }));
-        QVERIFY(xwindows::click(endButton));
-        QVERIFY(waitUntil([&] { return !xwindows::confirmDialogButton(client).isNull(); }));
-        QVERIFY2(
-            answerQuestionUntil(
-                client,
-                [&] { return runFile(QStringLiteral("demo-server.log")).contains("POST /tovanli/class/end -> 200"); }),
-            QByteArray(runFile(QStringLiteral("demo-server.log")).right(1000) + "\n" + howItEnded() + "\nclient: " +
-                       clientLog().right(4000))
-                .constData());
+        // Until the class's channel is online the end button only tells the
+        // teacher that the class cannot end yet: the button is clicked again
+        // once that tip is answered, until the teacher confirmed the end.
+        QElapsedTimer sinceClick;
+        const bool ended = waitUntil([&] {
+            if (runFile(QStringLiteral("demo-server.log")).contains("POST /tovanli/class/end -> 200")) {
+                return true;
+            }
+            if (sinceClick.isValid() && sinceClick.elapsed() < 3000) {
+                return false;
+            }
+            const QPoint answer = xwindows::confirmDialogButton(client);
+            if (!answer.isNull()) {
+                xwindows::click(answer);
+                sinceClick.start();
+            } else if (!clientLog().contains("TeacherClassBoard::endclass")) {
+                const QPoint endButton = centreOf(xwindows::grabScreen(), QRect(0, 0, 300, 100), kBlueButton, 400, 6);
+                if (!endButton.isNull()) {
+                    xwindows::click(endButton);
+                    sinceClick.start();
+                }
+            }
+            return false;
+        });
+        if (!ended) {
+            qWarning("%s\n%s\nclient: %s", runFile(QStringLiteral("demo-server.log")).right(1000).constData(),
+                     howItEnded().constData(), clientLog().right(6000).constData());
+        }
+        QVERIFY(ended);
 
         // Out of the ended class to the start page, answering whatever the
         // client asks with its first button.
