@@ -270,9 +270,20 @@ void tst_PictureLayout::aDrawingInOurSvgStallsNoMoreThanItsPng()
     qInfo("GUI thread ms in our SVG %s, as the PNG %s: median ratio %.2f", qPrintable(joined(inOurSvg)),
           qPrintable(joined(asPng)), ratio);
     // The engine takes the PNG inside an SVG picture only as a data:
-    // address in its markup (an SVG picture loads nothing from outside),
-    // whose parsing and decoding cost it more than the PNG's own decoding.
-    QEXPECT_FAIL("", "the engine parses the PNG of our SVG as a data: address of its markup", Continue);
+    // address in its markup (an SVG picture loads nothing from outside,
+    // whatever its engine cache holds). Reading that address costs it in
+    // proportion to its bytes before the PNG is decoded at all: the markup's
+    // attribute about 17 ms a MB of base64, the address itself (its URL, its
+    // base64, its load) about 27 ms a MB, against the PNG's whole decoding
+    // at about 20 ms a MB of PNG, as much inside our SVG as bare. No other
+    // carrier an SVG picture takes (a style sheet's url(), tiles, an HTML
+    // <img> in a <foreignObject>) costs less than twice the PNG, nor does a
+    // drawing's PNG shrink that far without losing pixels; the PNG itself is
+    // handed wherever a page places it alike in any box
+    // (DrawnSvg::placedAsPng), and the engine takes no pixel density from a
+    // PNG or a JPEG that would lay a smaller one out at the picture's size.
+    QEXPECT_FAIL("", "reading the data: address of our SVG's PNG costs the engine more than decoding the PNG",
+                 Continue);
     QVERIFY2(ratio <= 1.25, qPrintable(QString::number(ratio)));
 }
 
