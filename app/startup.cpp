@@ -28,6 +28,7 @@
 #include "report/reportcatalogue.h"
 #include "store/serializationcenter.h"
 #include "stream/streamcontextmanager.h"
+#include "widgets/pictures/picturequeue.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -257,6 +258,15 @@ int runClient(int argc, char **argv)
     StreamContextManager::instance()->initializeStreamContext();
     RemoteDeviceCheckSession::initialize();
 
+    // No spare picture program starts beside the start (the start page's
+    // load asks for spares); released with the reporter's launch below. The
+    // start page's own pictures start their program as they come.
+    PictureQueue::instance().holdSpares();
+    struct HeldSpares
+    {
+        ~HeldSpares() { PictureQueue::instance().releaseSpares(); }
+    } heldSpares;
+
     auto *background = new BackgroundWindow(nullptr);
     auto *videoLayer = new VideoLayerWindow(background);
     auto *mainWindow = new MainWindow(videoLayer);
@@ -273,6 +283,9 @@ int runClient(int argc, char **argv)
     QObject::connect(mainWindow, &MainWindow::signal_pageLoadEnded, LogReporterProxy::instance(),
                      &LogReporterProxy::launchHeld, Qt::QueuedConnection);
     QTimer::singleShot(kHeldReporterLaunchBoundMs, LogReporterProxy::instance(), &LogReporterProxy::launchHeld);
+    QObject::connect(mainWindow, &MainWindow::signal_pageLoadEnded, &PictureQueue::instance(),
+                     &PictureQueue::releaseSpares, Qt::QueuedConnection);
+    QTimer::singleShot(kHeldReporterLaunchBoundMs, &PictureQueue::instance(), &PictureQueue::releaseSpares);
     startingLock.reset();
     if (withoutOpenGl) {
         qunsetenv(kGlIntegrationVariable);

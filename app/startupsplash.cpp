@@ -28,17 +28,6 @@ StartupSplash::StartupSplash(QWidget *parent)
     setFixedSize(kWidth, kHeight);
     setStyleSheet(QStringLiteral("#StartupSplash {background-color: #ffffff;}"));
     setAttribute(Qt::WA_StyledBackground, true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addStretch();
-    auto *label = new QLabel(this);
-    m_movie = new QMovie(QLatin1String(kLoadingMovie), QByteArray(), this);
-    // The first frame now, so that the label has its picture and size from
-    // the start: the window never shows without it.
-    m_movie->jumpToFrame(0);
-    label->setMovie(m_movie);
-    layout->addWidget(label, 0, Qt::AlignHCenter);
-    layout->addStretch();
     m_delay.setSingleShot(true);
     connect(&m_delay, &QTimer::timeout, this, &StartupSplash::showNow);
 }
@@ -56,8 +45,25 @@ void StartupSplash::dismiss()
 {
     m_dismissed = true;
     m_delay.stop();
-    m_movie->stop();
+    if (m_movie) {
+        m_movie->stop();
+    }
     hide();
+}
+
+void StartupSplash::buildContent()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch();
+    auto *label = new QLabel(this);
+    m_movie = new QMovie(QLatin1String(kLoadingMovie), QByteArray(), this);
+    // The first frame now, so that the label has its picture and size before
+    // the window shows: the window never shows without it.
+    m_movie->jumpToFrame(0);
+    label->setMovie(m_movie);
+    layout->addWidget(label, 0, Qt::AlignHCenter);
+    layout->addStretch();
 }
 
 void StartupSplash::showNow()
@@ -66,6 +72,7 @@ void StartupSplash::showNow()
         return;
     }
     qDebug() << "StartupSplash::showNow: the start-up is waiting";
+    buildContent();
     centerOnScreen(this);
     m_movie->start();
     show();

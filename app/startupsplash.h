@@ -27,6 +27,10 @@ public:
 
 private:
     void showNow();
+    // The label and its animation, made when the splash first shows: a
+    // quick start, which never shows it, does not decode its picture
+    // before the start page's request.
+    void buildContent();
 
     QTimer m_delay;
     QMovie *m_movie = nullptr;

@@ -300,6 +300,9 @@ void LogReporterProxy::launchHeld()
     if (type != NoLaunchHeld) {
         launchProxy(type);
     }
+    if (std::exchange(m_updateHeld, false)) {
+        updateReporterInfo();
+    }
 }
 
 void LogReporterProxy::launchProxy(int type)
@@ -339,7 +342,10 @@ void LogReporterProxy::slot_OnSendResult(const QString &, int code)
 
 void LogReporterProxy::updateReporterInfo()
 {
-    launchHeld();
+    if (m_heldLaunch != NoLaunchHeld) {
+        m_updateHeld = true;
+        return;
+    }
     if (!m_client) {
         return;
     }

@@ -41,7 +41,9 @@ public:
     // first thing when the proxy is asked for any other upload or record,
     // so that the records and the reporter's starts keep their order. The
     // start page's request need not wait for the packing of an earlier
-    // run's logs.
+    // run's logs. Fresh parameters (updateReporterInfo()) wait with it and
+    // follow it: a start page that signs its user in from its load handler
+    // need not wait for the packing either before its next request.
     void holdLaunch(int type);
     // Runs the held launch; nothing when none is held.
     void launchHeld();
@@ -55,7 +57,8 @@ public:
     bool generateUploadPara(UploadPara &para);
 
     // Sends the reporter fresh parameters and rewrites the upload-info file;
-    // nothing after stopProxy.
+    // nothing after stopProxy. While a launch is held, once that launch has
+    // run (with the client's state of then).
     void updateReporterInfo();
 
     // Ends the sender for good and stops the ping timer.
@@ -100,4 +103,6 @@ private:
     // The type of the held launch; NoLaunchHeld when none is held.
     static constexpr int NoLaunchHeld = -1;
     int m_heldLaunch = NoLaunchHeld;
+    // Fresh parameters were asked for while the launch was held.
+    bool m_updateHeld = false;
 };

@@ -505,6 +505,46 @@ private slots:
         QCOMPARE(starts().size(), startsBefore + 1);
     }
 
+    // Fresh parameters asked for while the start is held (a start page that
+    // signs its user in from its load handler) wait for the start: no
+    // reporter starts and nothing is sent or written before it is let go;
+    // then the start comes first and the parameters follow it, to the
+    // reporter and in the upload-info file.
+    void freshParametersWaitForTheHeldStart()
+    {
+        ClientContext *context = ClientContext::instance();
+        const int startsBefore = starts().size();
+        const int updatesBefore = commands(QStringLiteral("updateinfo")).size();
+        const QByteArray infoBefore = readTestFile(uploadInfoFilePath(QString(), false));
+
+        m_proxy->holdLaunch(LogReporterProxy::ClientStart);
+        m_proxy->updateReporterInfo();
+        // What the client knows by the time the start is let go is sent.
+        context->setConfigParam(QStringLiteral("uploadLogMode"), QStringLiteral("7"));
+        QCoreApplication::processEvents();
+        QCOMPARE(starts().size(), startsBefore);
+        QCOMPARE(commands(QStringLiteral("updateinfo")).size(), updatesBefore);
+        QCOMPARE(readTestFile(uploadInfoFilePath(QString(), false)), infoBefore);
+
+        m_proxy->launchHeld();
+        QTRY_COMPARE_WITH_TIMEOUT(starts().size(), startsBefore + 1, kReporterWaitMs);
+        QVERIFY(optionValue(starts().last().arguments, QStringLiteral("--desc"))
+                    .startsWith(QLatin1String("client_start_")));
+        QTRY_COMPARE_WITH_TIMEOUT(commands(QStringLiteral("updateinfo")).size(), updatesBefore + 1, kReporterWaitMs);
+        QCOMPARE(commands(QStringLiteral("updateinfo")).last().value(QStringLiteral("uploadMode")).toString(),
+                 QStringLiteral("7"));
+        const QJsonObject written = uploadInfo();
+        QCOMPARE(written.value(QStringLiteral("uploadMode")).toString(), QStringLiteral("7"));
+        QCOMPARE(written.value(QStringLiteral("cmdType")).toString(), QStringLiteral("upload"));
+        context->setConfigParam(QStringLiteral("uploadLogMode"), QString());
+
+        // Let go, neither is made twice.
+        m_proxy->launchHeld();
+        QCoreApplication::processEvents();
+        QCOMPARE(starts().size(), startsBefore + 1);
+        QCOMPARE(commands(QStringLiteral("updateinfo")).size(), updatesBefore + 1);
+    }
+
     // In a develop or test environment the parameters ask for no upload and
     // no logs are collected, unless uploads on test are asked for.
     void noUploadInTestEnvironments_data()

@@ -163,6 +163,24 @@ void PictureQueue::expectPictures()
     startSpares(m_spares.count(sparesAtMost()), true);
 }
 
+void PictureQueue::holdSpares()
+{
+    m_sparesHeld = true;
+}
+
+void PictureQueue::releaseSpares()
+{
+    if (!std::exchange(m_sparesHeld, false)) {
+        return;
+    }
+    // As after a page's last picture: the spares start once the queue has
+    // been quiet a while, not amid what the start page does at its load.
+    if (m_spares.kept() && m_waiting.empty() && atWork() == 0) {
+        m_quietSinceMs = Clock::nowMs();
+        m_quiet.start();
+    }
+}
+
 void PictureQueue::readySpares()
 {
     // Quiet since before the idle bound (a clock that jumped): no page came,
@@ -204,8 +222,8 @@ void PictureQueue::startSpares(int wanted, bool endingAnother)
 {
     dropStaleSpare();
     // A spare is started ahead of need: none while the program fails to
-    // start, when only a picture tries a start.
-    if (m_backoff.isTrying()) {
+    // start, when only a picture tries a start, nor while the client starts.
+    if (m_backoff.isTrying() || m_sparesHeld) {
         return;
     }
     bool started = false;

@@ -105,6 +105,16 @@ public:
     // or in place of another source's idle programs beyond its last one;
     // where they wait so already, nothing more starts.
     void expectPictures();
+    // While the client starts, no spare starts (expectPictures(), a quiet
+    // queue, a spare taken): a program starting beside the start (its
+    // libraries, its sandbox) took the processor the start page needed on a
+    // shared machine, and its spawn held the GUI thread before the page's
+    // request. A picture that comes meanwhile still starts its own program.
+    // releaseSpares() ends the hold (a second call does nothing); where a
+    // page came meanwhile, its spares start once the queue has been quiet
+    // QuietMs.
+    void holdSpares();
+    void releaseSpares();
     // Spares a page may find waiting: up to one less than all programs, as
     // a source takes at most that many.
     static int sparesAtMost();
@@ -218,4 +228,5 @@ private:
     PictureSpares m_spares;
     PictureCosts m_costs;
     ProgramStartBackoff m_backoff;
+    bool m_sparesHeld = false;
 };

@@ -528,6 +528,32 @@ private slots:
         qunsetenv("LUMORA_PICTURE_PROGRAM");
     }
 
+    // While the client starts, a coming page starts no spare, and a picture
+    // still gets a program of its own; once let go, the page's spare starts
+    // when the queue has been quiet.
+    void heldSparesWaitWhilePicturesStillGetPrograms()
+    {
+        FakeClock clock(QDateTime::currentMSecsSinceEpoch() + 12 * PictureQueue::IdleBoundMs);
+        qputenv("LUMORA_PICTURE_PROGRAM", LUMORA_PICTURES_PROGRAM);
+        const QString program = QFileInfo(QStringLiteral(LUMORA_PICTURES_PROGRAM)).canonicalFilePath();
+        QTRY_VERIFY_WITH_TIMEOUT(childrenRunning(program).isEmpty(), WaitMs);
+        PictureQueue &queue = PictureQueue::instance();
+        queue.holdSpares();
+        queue.expectPictures();
+        // A spare would have been spawned by now.
+        QCOMPARE(queue.running(), 0);
+        QObject page;
+        const PictureOutcome outcome = decoded(png(), &page);
+        QVERIFY2(outcome.kind == PictureOutcome::Kind::Answered, qPrintable(outcome.reason));
+        QCOMPARE(queue.running(), 1);
+        queue.releaseSpares();
+        QTRY_COMPARE_WITH_TIMEOUT(queue.running(), 2, WaitMs);
+        QVERIFY(childrenRunning(program).contains(int(outcome.programId)));
+        clock.advance(PictureQueue::IdleBoundMs + 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(childrenRunning(program).isEmpty(), WaitMs);
+        qunsetenv("LUMORA_PICTURE_PROGRAM");
+    }
+
     // A program whose decoding blocks on every thread (no processor time,
     // no read of its input) ends with its client all the same: killed while
     // the program starts, or once it sleeps in its sandbox.
