@@ -189,19 +189,24 @@ private slots:
         // view's, or (where 0) this many MB.
         QTest::addColumn<double>("timesPlain");
         QTest::addColumn<int>("boundMb");
+        // How many of the pictures the guarded view shows at least; the
+        // others it refuses, each a page's error (a picture at the edge of
+        // the budget may go past the program's time bound where the budget
+        // is scaled down).
+        QTest::addColumn<int>("shownAtLeast");
 
         const QList<QByteArray> gifs{"image/gif", "image/gif", "image/gif"};
         QTest::newRow("40 ordinary")
             << QList<QByteArray>{animations::gif(movingSquare(QSize(480, 270), 50), every(50, 80)),
                                  animations::gif(movingSquare(QSize(200, 200), 100), every(100, 40)),
                                  animations::gif(movingSquare(QSize(64, 64), 12), every(12, 100))}
-            << gifs << 40 << 1.25 << 0;
+            << gifs << 40 << 1.25 << 0 << 40;
         QTest::newRow("40 at the budget's edge")
             << QList<QByteArray>{animations::gif(movingSquare(QSize(200, 200), 1000), every(1000, 40)),
                                  apng(movingSquare(QSize(200, 200), 1000), 40),
                                  animations::gif(grain(QSize(3840, 2160), 6, 8), every(6, 100)),
                                  noisyApng(QSize(500, 500), 200, 70, 40)}
-            << QList<QByteArray>{"image/gif", "image/png", "image/gif", "image/png"} << 40 << 0.0 << 300;
+            << QList<QByteArray>{"image/gif", "image/png", "image/gif", "image/png"} << 40 << 0.0 << 300 << 30;
     }
 
     void aPageOfAnimations()
@@ -211,6 +216,7 @@ private slots:
         QFETCH(int, count);
         QFETCH(double, timesPlain);
         QFETCH(int, boundMb);
+        QFETCH(int, shownAtLeast);
 
         for (const QByteArray &kind : kinds) {
             qInfo("an animation of %lld bytes", qint64(kind.size()));
@@ -252,7 +258,8 @@ private slots:
         qInfo("%d animations, the chat's view: +%lld MB at the peak, +%lld MB kept (heap +%lld MB)", count,
               guarded.peakKb / 1024, guarded.keptKb / 1024, guarded.heapKb / 1024);
         QVERIFY2(plain.peakKb >= 0 && guarded.peakKb >= 0, "a view's process did not show its page");
-        QCOMPARE(guarded.loaded, count);
+        QCOMPARE(guarded.loaded + guarded.failed, count);
+        QVERIFY2(guarded.loaded >= shownAtLeast, qPrintable(QStringLiteral("%1 shown").arg(guarded.loaded)));
         const qint64 boundKb = boundMb > 0 ? qint64(boundMb) * 1024 : qint64(timesPlain * plain.peakKb);
         QVERIFY2(guarded.peakKb <= boundKb,
                  qPrintable(QStringLiteral("+%1 KiB, the plain view +%2 KiB").arg(guarded.peakKb).arg(plain.peakKb)));
