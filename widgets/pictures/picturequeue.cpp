@@ -8,6 +8,9 @@
 #include <QThread>
 
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <utility>
 
 namespace {
@@ -110,6 +113,7 @@ quint64 PictureQueue::submit(const QByteArray &picture, qint64 maximumPixels, st
     entry.done = std::move(done);
     const quint64 ticket = entry.ticket;
     entry.picture = picture;
+    entry.bytes = picture.size();
     entry.maximumPixels = maximumPixels;
     entry.fragment = fragment;
     entry.queuedMs = Clock::nowMs();
@@ -566,9 +570,29 @@ void PictureQueue::onFinished(Slot *slot, const PictureOutcome &outcome)
         return;
     }
     const QString source = entry.source;
+    const qint64 bytes = entry.bytes;
     deliver(std::move(entry), outcome);
+    returnFreedBytes(bytes);
     forgetIfIdle(source);
     dispatch();
+}
+
+void PictureQueue::returnFreedBytes(qint64 bytes)
+{
+#ifdef __GLIBC__
+    // A large picture's bytes were the heap's largest blocks: once one such
+    // block was freed, glibc carves the next ones from its heaps instead of
+    // mapping them (its mmap threshold follows the largest freed block, up
+    // to 32 MiB), and keeps them there once freed. Ten pictures of 22 MB
+    // left the process 20 to 40 MB above what it used at their end, and
+    // more while they came. Handing back the free pages costs a walk of
+    // the heap's free blocks, a few ms at most, once per such picture.
+    if (bytes >= ReturnFreedAboveBytes) {
+        malloc_trim(0);
+    }
+#else
+    Q_UNUSED(bytes)
+#endif
 }
 
 void PictureQueue::onEnded(Slot *slot)

@@ -142,6 +142,8 @@ private:
     {
         quint64 ticket = 0;
         QByteArray picture;
+        // The picture's bytes, once they went to the program.
+        qint64 bytes = 0;
         qint64 maximumPixels = 0;
         QByteArray fragment;
         qint64 queuedMs = 0;
@@ -215,6 +217,10 @@ private:
     void forgetIfIdle(const QString &source);
     // Calls the entry's done (from the event loop already).
     static void deliver(Entry &&entry, const PictureOutcome &outcome);
+    // Hands the C library's free pages back to the system after a picture
+    // of at least ReturnFreedAboveBytes went through.
+    static constexpr qint64 ReturnFreedAboveBytes = 1024 * 1024;
+    static void returnFreedBytes(qint64 bytes);
 
     // In the order they came.
     std::deque<Entry> m_waiting;

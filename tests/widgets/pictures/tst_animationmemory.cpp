@@ -1,11 +1,14 @@
 // What a page of members' animations costs a web view's process, guarded
-// beside plain: the guarded view, handed the picture program's GIFs, grows
-// at most a quarter more than a plain view of the same ordinary animations
-// (reaction GIFs, loops, emoji), and within 300 MB for a mix at the edge of
-// an animation's budget (1,000 frames, frames of a 4K screen, 28 MB APNGs).
-// Each view runs in a process of its own (animation_page_view), whose
-// resident memory the test reads from outside while it loads the page and
-// scrolls through it.
+// as the chat's is, beside plain: the chat's view, handed the picture
+// program's GIFs, grows at most a quarter more than a plain view of the
+// same ordinary animations (reaction GIFs, loops, emoji), and within 300 MB
+// for a mix at the edge of an animation's budget (1,000 frames, frames of a
+// 4K screen, 28 MB APNGs). A plain view of that mix grows by more than a GB
+// and takes minutes: it is measured beside the chat's only where
+// LUMORA_ANIMATION_MEMORY_PLAIN is set (a measurement by hand). Each view
+// runs in a process of its own (animation_page_view), whose resident memory
+// the test reads from outside while it loads the page and scrolls through
+// it.
 #include "animations.h"
 #include "httpfake.h"
 #include "residentmemory.h"
@@ -95,6 +98,9 @@ QByteArray noisyApng(const QSize &size, int frames, int noiseRows, int delayMs)
     return apng(images, delayMs);
 }
 
+// How long a view's process may take to show its page or all of it.
+constexpr qint64 ViewBoundMs = 240000;
+
 struct Growth
 {
     qint64 peakKb = -1;
@@ -120,7 +126,7 @@ Growth grow(const QString &blank, const QString &page, bool guarded, int picture
     const auto line = [&view]() -> QByteArray {
         QElapsedTimer waited;
         waited.start();
-        while (!view.canReadLine() && view.state() == QProcess::Running && waited.elapsed() < 600000) {
+        while (!view.canReadLine() && view.state() == QProcess::Running && waited.elapsed() < ViewBoundMs) {
             view.waitForReadyRead(100);
         }
         return view.readLine().trimmed();
@@ -138,7 +144,7 @@ Growth grow(const QString &blank, const QString &page, bool guarded, int picture
     QByteArray shown;
     QElapsedTimer waited;
     waited.start();
-    while (!view.canReadLine() && view.state() == QProcess::Running && waited.elapsed() < 600000) {
+    while (!view.canReadLine() && view.state() == QProcess::Running && waited.elapsed() < ViewBoundMs) {
         QSignalSpy(&view, &QProcess::readyReadStandardOutput).wait(100);
     }
     shown = view.readLine().trimmed();
@@ -183,19 +189,24 @@ private slots:
         // view's, or (where 0) this many MB.
         QTest::addColumn<double>("timesPlain");
         QTest::addColumn<int>("boundMb");
+        // How many of the pictures the guarded view shows at least; the
+        // others it refuses, each a page's error (a picture at the edge of
+        // the budget may go past the program's time bound where the budget
+        // is scaled down).
+        QTest::addColumn<int>("shownAtLeast");
 
         const QList<QByteArray> gifs{"image/gif", "image/gif", "image/gif"};
         QTest::newRow("40 ordinary")
             << QList<QByteArray>{animations::gif(movingSquare(QSize(480, 270), 50), every(50, 80)),
                                  animations::gif(movingSquare(QSize(200, 200), 100), every(100, 40)),
                                  animations::gif(movingSquare(QSize(64, 64), 12), every(12, 100))}
-            << gifs << 40 << 1.25 << 0;
+            << gifs << 40 << 1.25 << 0 << 40;
         QTest::newRow("40 at the budget's edge")
             << QList<QByteArray>{animations::gif(movingSquare(QSize(200, 200), 1000), every(1000, 40)),
                                  apng(movingSquare(QSize(200, 200), 1000), 40),
                                  animations::gif(grain(QSize(3840, 2160), 6, 8), every(6, 100)),
                                  noisyApng(QSize(500, 500), 200, 70, 40)}
-            << QList<QByteArray>{"image/gif", "image/png", "image/gif", "image/png"} << 40 << 0.0 << 300;
+            << QList<QByteArray>{"image/gif", "image/png", "image/gif", "image/png"} << 40 << 0.0 << 300 << 30;
     }
 
     void aPageOfAnimations()
@@ -205,6 +216,7 @@ private slots:
         QFETCH(int, count);
         QFETCH(double, timesPlain);
         QFETCH(int, boundMb);
+        QFETCH(int, shownAtLeast);
 
         for (const QByteArray &kind : kinds) {
             qInfo("an animation of %lld bytes", qint64(kind.size()));
@@ -234,14 +246,20 @@ private slots:
             server.setReply(QStringLiteral("GET"), QStringLiteral("/%1/page").arg(folder), page);
         }
         const QString blankAddress = server.baseUrl() + QStringLiteral("/blank");
-        const Growth plain = grow(blankAddress, server.baseUrl() + QStringLiteral("/plain/page"), false, count);
+        const bool plainToo = timesPlain > 0 || qEnvironmentVariableIsSet("LUMORA_ANIMATION_MEMORY_PLAIN");
+        const Growth plain = plainToo
+                                 ? grow(blankAddress, server.baseUrl() + QStringLiteral("/plain/page"), false, count)
+                                 : Growth{0, 0, 0, count, 0};
         const Growth guarded = grow(blankAddress, server.baseUrl() + QStringLiteral("/guarded/page"), true, count);
-        qInfo("%d animations: plain +%lld MB at the peak, +%lld MB kept (heap +%lld MB); guarded +%lld MB at the "
-              "peak, +%lld MB kept (heap +%lld MB)",
-              count, plain.peakKb / 1024, plain.keptKb / 1024, plain.heapKb / 1024, guarded.peakKb / 1024,
-              guarded.keptKb / 1024, guarded.heapKb / 1024);
+        if (plainToo) {
+            qInfo("%d animations, a plain view: +%lld MB at the peak, +%lld MB kept (heap +%lld MB)", count,
+                  plain.peakKb / 1024, plain.keptKb / 1024, plain.heapKb / 1024);
+        }
+        qInfo("%d animations, the chat's view: +%lld MB at the peak, +%lld MB kept (heap +%lld MB)", count,
+              guarded.peakKb / 1024, guarded.keptKb / 1024, guarded.heapKb / 1024);
         QVERIFY2(plain.peakKb >= 0 && guarded.peakKb >= 0, "a view's process did not show its page");
-        QCOMPARE(guarded.loaded, count);
+        QCOMPARE(guarded.loaded + guarded.failed, count);
+        QVERIFY2(guarded.loaded >= shownAtLeast, qPrintable(QStringLiteral("%1 shown").arg(guarded.loaded)));
         const qint64 boundKb = boundMb > 0 ? qint64(boundMb) * 1024 : qint64(timesPlain * plain.peakKb);
         QVERIFY2(guarded.peakKb <= boundKb,
                  qPrintable(QStringLiteral("+%1 KiB, the plain view +%2 KiB").arg(guarded.peakKb).arg(plain.peakKb)));
@@ -250,9 +268,6 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    // A page of animations at the budget's edge takes its plain view minutes
-    // on a busy machine, beyond the test framework's own bound of a test.
-    qputenv("QTEST_FUNCTION_TIMEOUT", "840000");
     QApplication application(argc, argv);
     tst_AnimationMemory test;
     return QTest::qExec(&test, argc, argv);

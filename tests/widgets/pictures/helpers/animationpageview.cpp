@@ -1,6 +1,6 @@
-// Shows a page of animations in a web view, plain or guarded, as a chat is
-// read: loaded whole, then every picture scrolled to and shown a moment,
-// played by the engine. Speaks with its test over its standard streams so
+// Shows a page of animations in a web view, plain or guarded as the chat's
+// is, as a chat is read: loaded whole, then every picture scrolled to and
+// shown a moment, played by the engine. Speaks with its test over its standard streams so
 // that the test reads this process's resident memory at each step:
 //   animation_page_view <blank address> <page address> plain|guarded <pictures>
 // It writes "ready <heap>" once the blank page shows (and its heap is
@@ -75,7 +75,11 @@ int main(int argc, char **argv)
     const int pictures = QByteArray(argv[4]).toInt();
     QWebView view;
     if (guarded) {
-        GuardedWebPage::guard(&view);
+        // As the chat sets its page: its pictures share the room members'
+        // pictures have.
+        GuardedWebPage *page = GuardedWebPage::guard(&view);
+        page->limitPictureSources();
+        page->showMembersPictures();
     }
     view.resize(800, 600);
     view.show();
