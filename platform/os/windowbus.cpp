@@ -14,13 +14,14 @@
 #include <QLocalSocket>
 #include <QMutex>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSemaphore>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <cerrno>
+#include <cstdio>
 #include <signal.h>
 #include <unistd.h>
 
@@ -228,8 +229,13 @@ void WindowEndpoint::setTitle(const QString &title)
 
 bool WindowEndpoint::writeAnnouncement() const
 {
-    QSaveFile file(announcementPath(m_handle));
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Renamed into place whole, so that no reader sees half of it, but not
+    // flushed to the disk first as QSaveFile does: an announcement means
+    // nothing after a restart, and a flush waits for every pending write of
+    // the file system, which on a busy disk held each window's start.
+    const QString path = announcementPath(m_handle);
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open()) {
         return false;
     }
     const QJsonObject announcement{{QStringLiteral("class"), m_className},
@@ -238,8 +244,13 @@ bool WindowEndpoint::writeAnnouncement() const
                                    {QStringLiteral("started"), QString::number(processStartTicks(::getpid()))},
                                    {QStringLiteral("handle"), QString::number(m_handle)},
                                    {QStringLiteral("parent"), QString::number(m_parentWindow)}};
-    file.write(QJsonDocument(announcement).toJson(QJsonDocument::Compact));
-    return file.commit();
+    const QByteArray bytes = QJsonDocument(announcement).toJson(QJsonDocument::Compact);
+    if (file.write(bytes) != bytes.size() || !file.flush() ||
+        ::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+        return false;
+    }
+    file.setAutoRemove(false);
+    return true;
 }
 
 void WindowEndpoint::onNewConnection()
