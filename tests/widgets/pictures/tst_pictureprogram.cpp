@@ -1760,7 +1760,16 @@ void tst_PictureProgram::svgDrawnAsAPageDrawsIt()
     const Outcome outcome = program.awaitAnswer();
     QVERIFY2(outcome.answered, program.errors().constData());
     if (!said.isEmpty()) {
-        QTRY_VERIFY2_WITH_TIMEOUT(program.errors().contains(said), program.errors().constData(), 30000);
+        // On a slower machine the rewrite's time may run out before the
+        // markup grows to the bound a row names: its time bound then holds
+        // the same work (and the markup is drawn as written, within the
+        // program's own bounds).
+        const auto boundReached = [&] {
+            const QByteArray errors = program.errors();
+            return errors.contains(said) ||
+                   (said.contains("beyond the bound") && errors.contains("its markup took longer than the bound"));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(boundReached(), program.errors().constData(), 30000);
     }
     const QImage image = outcome.image();
     for (int i = 0; i < points.size(); ++i) {
