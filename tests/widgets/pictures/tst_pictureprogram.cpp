@@ -1103,7 +1103,15 @@ void tst_PictureProgram::animationBudget()
     const Outcome outcome = program.ask(picture);
     QVERIFY2(outcome.answered, program.errors().constData());
     qInfo() << "answered in" << outcome.waitedMs << "ms," << outcome.bytes.size() << "bytes";
-    if (moves) {
+    if (moves && outcome.kind == AnswerKind::Png) {
+        // On a slower machine the program answers an animation whose frames
+        // take more than its processor allowance as its first frame, and
+        // says so.
+        QVERIFY(sameColour(outcome.image().pixel(0, 0), Qt::red));
+        program.process().closeWriteChannel();
+        program.exitStatus();
+        QVERIFY2(program.errors().contains("ms of processor time by its frame"), program.errors().constData());
+    } else if (moves) {
         QVERIFY2(outcome.kind == AnswerKind::Gif, outcome.bytes.left(200).constData());
         QBuffer buffer;
         buffer.setData(outcome.bytes);
